@@ -1,6 +1,6 @@
-// Stand-in editor constructor "audio" for the parts that are neither MIDI
-// parts (the key editor's) nor audio events (the sample editor's): a plain
-// edit unit controller over the contexts of its kind, from which the project
+// The editor constructor "audio" for the parts that are neither MIDI parts
+// (the key editor's) nor audio events (the sample editor's): a plain edit
+// unit controller over the contexts of its kind, from which the project
 // window's docked editor builds its "AudioEditor" template. Registered once,
 // after the registry.
 
@@ -16,24 +16,23 @@
 namespace
 {
 
-bool standInIsMidi(CmObject* object)
+bool audioPartIsMidi(CmObject* object)
 {
     return object && object->isA("MMidiPartEvent");
 }
 
-bool standInIsAudio(CmObject* object)
+bool audioPartAccepts(CmObject* object)
 {
-    return object && !standInIsMidi(object) && !object->isA("MAudioEvent") && object->isA("MPartEvent");
+    return object && !audioPartIsMidi(object) && !object->isA("MAudioEvent") && object->isA("MPartEvent");
 }
 
-template <bool (*Accepts)(CmObject*)>
-bool standInCreateUnit(const CmContainer& contexts, CmContainer& out)
+bool audioPartCreateUnit(const CmContainer& contexts, CmContainer& out)
 {
     CmArray own;
     CmIterator* iterator = contexts.newIterator();
     while (!iterator->done())
         if (CmObject* object = iterator->next();
-            object && object->isA("MEditContext") && Accepts(static_cast<MContext*>(object)->getOwner()))
+            object && object->isA("MEditContext") && audioPartAccepts(static_cast<MContext*>(object)->getOwner()))
             own.add(object);
     delete iterator;
     if (own.count() == 0) return false;
@@ -43,35 +42,27 @@ bool standInCreateUnit(const CmContainer& contexts, CmContainer& out)
 
 } // namespace
 
-class MEditorConstructorStandIn : public MTimeEditorConstructor
+class MAudioPartEditorConstructor : public MTimeEditorConstructor
 {
 public:
-    using Accepts = bool (*)(CmObject*);
-    MEditorConstructorStandIn(Accepts accepts, CreateFunction create, const char8* category)
-        : MTimeEditorConstructor(nullptr, create, nullptr, category), accepts(accepts)
-    {
-    }
-    MEditorConstructorStandIn(const MEditorConstructorStandIn& other) = default;
-    CmObject* clone() const override { return new MEditorConstructorStandIn(*this); }
-    bool canEdit(CmObject* object) override { return accepts(object); }
-
-private:
-    Accepts accepts;
+    MAudioPartEditorConstructor() : MTimeEditorConstructor(nullptr, &audioPartCreateUnit, nullptr, "audio") {}
+    MAudioPartEditorConstructor(const MAudioPartEditorConstructor& other) = default;
+    CmObject* clone() const override { return new MAudioPartEditorConstructor(*this); }
+    bool canEdit(CmObject* object) override { return audioPartAccepts(object); }
 };
 
 namespace
 {
 
-void registerEditorConstructorStandIns()
+void registerAudioPartEditorConstructor()
 {
     static bool registered = false;
     if (registered) return;
     registered = true;
-    MEditorConstructor::registerConstructor(
-        new MEditorConstructorStandIn(&standInIsAudio, &standInCreateUnit<&standInIsAudio>, "audio"));
+    MEditorConstructor::registerConstructor(new MAudioPartEditorConstructor);
 }
 
-FInitializer editorConstructorStandInsInitializer(&registerEditorConstructorStandIns,
-                                                  "MEditorConstructorStandIns", "MEditorConstructor");
+FInitializer audioPartEditorConstructorInitializer(&registerAudioPartEditorConstructor,
+                                                   "MAudioPartEditorConstructor", "MEditorConstructor");
 
 } // namespace
