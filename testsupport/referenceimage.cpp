@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 namespace QuivraTesting
@@ -98,6 +100,16 @@ bool pixelsNear(uint32_t a, uint32_t b, int slack)
 
 } // namespace
 
+std::string testPicturePath(const std::string& name)
+{
+    std::error_code error;
+    std::filesystem::path folder = std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
+    if (error || folder.empty()) folder = std::filesystem::temp_directory_path(error);
+    folder /= "test-pictures";
+    std::filesystem::create_directories(folder, error);
+    return (folder / name).string();
+}
+
 std::string compareWithReference(const Platform::Image& actual, const std::string& folder,
                                  const std::string& name)
 {
@@ -113,10 +125,12 @@ std::string compareWithReference(const Platform::Image& actual, const std::strin
         return writePng(reference, actual) ? std::string() : "cannot write " + reference;
 
     Platform::Image expected;
+    const std::string actualPath = testPicturePath(name + ".actual.png");
     if (!readPng(reference, expected))
     {
-        writePng(name + ".actual.png", actual);
-        return "no reference " + reference + " (QUIVRA_UPDATE_REFERENCES=1 writes it for review)";
+        writePng(actualPath, actual);
+        return "no reference " + reference +
+               " (QUIVRA_UPDATE_REFERENCES=1 writes it for review; the picture: " + actualPath + ")";
     }
     long differences = -1;
     if (actual.getWidth() == expected.getWidth() && actual.getHeight() == expected.getHeight())
@@ -127,7 +141,8 @@ std::string compareWithReference(const Platform::Image& actual, const std::strin
                 if (!pixelsNear(actual.getPixel(x, y), expected.getPixel(x, y), channelSlack)) ++differences;
     }
     if (differences >= 0 && differences <= tolerated) return {};
-    writePng(name + ".actual.png", actual);
+    writePng(actualPath, actual);
+    const std::string diffPath = testPicturePath(name + ".diff.png");
     if (differences > 0)
     {
         Platform::Image diff;
@@ -138,11 +153,12 @@ std::string compareWithReference(const Platform::Image& actual, const std::strin
                               pixelsNear(actual.getPixel(x, y), expected.getPixel(x, y), channelSlack)
                                   ? 0xFF808080
                                   : 0xFFFF0000);
-        writePng(name + ".diff.png", diff);
+        writePng(diffPath, diff);
     }
-    return differences < 0 ? name + ": the size differs from the reference"
-                           : name + ": " + std::to_string(differences) +
-                                 " pixels differ from the reference (see .actual.png and .diff.png)";
+    return differences < 0
+               ? name + ": the size differs from the reference (the picture: " + actualPath + ")"
+               : name + ": " + std::to_string(differences) + " pixels differ from the reference (see " +
+                     actualPath + " and " + diffPath + ")";
 }
 
 } // namespace QuivraTesting

@@ -4,8 +4,8 @@
 // byte. With QUIVRA_UPDATE_REFERENCES=1 in the environment a comparison
 // writes the actual picture as the new reference instead (to be reviewed
 // before it is committed). A mismatch leaves "<name>.actual.png" and
-// "<name>.diff.png" (differing pixels red on grey) in the working folder,
-// beside the test's log.
+// "<name>.diff.png" (differing pixels red on grey) in the test program's
+// picture folder (testPicturePath).
 
 #include "platform/imageio/image.h"
 
@@ -13,6 +13,12 @@
 
 namespace QuivraTesting
 {
+
+// Where a test leaves a picture to look at after a failure: the folder
+// "test-pictures" beside the running test program, in the build tree (made
+// when missing). Never the working folder: a test program started from the
+// top of the tree would leave its pictures among the sources.
+std::string testPicturePath(const std::string& name);
 
 bool readPng(const std::string& path, Platform::Image& image);
 bool writePng(const std::string& path, const Platform::Image& image);

@@ -24,7 +24,7 @@ QUIVRA_SEEDS(bitmapkeyboard)
     return {
         {"qwerty", bitmapKeyboardSeed(0, 13, 194, 82, "horizontal sendrangemessages usetopwhitenote\n50\n0\n0")},
         {"piano", bitmapKeyboardSeed(0, 37, 530, 82, "horizontal sendrangemessages usetopwhitenote\n50\n0\n0")},
-        {"standing", bitmapKeyboardSeed(1, 13, 62, 194, "vertical whitesunderblacks\n20\n2\n1")},
+        {"upright", bitmapKeyboardSeed(1, 13, 62, 194, "vertical whitesunderblacks\n20\n2\n1")},
         {"centred", bitmapKeyboardSeed(0, 128, 1000, 62, "horizontal noblackoffsets toggle\n30\n3\n2")},
         {"nobitmap", bitmapKeyboardSeed(2, 13, 194, 82, "horizontal")},
     };

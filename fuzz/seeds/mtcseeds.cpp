@@ -78,7 +78,7 @@ QUIVRA_SEEDS(mtcreader)
 
     return {
         {"steady25", steady},
-        {"standing", standing},
+        {"stillcode", standing},
         {"missingpiece", missing},
         {"rollover30", rollover},
         {"fullframe", mtcSeedFullFrame(mtcSeedCode(k25, 1, 2, 3, 4), k25)},

@@ -1,5 +1,5 @@
 #pragma once
-// PlatformString: our stand-in for the platform's string objects. A heap object
+// PlatformString: our own in place of the platform's string objects. A heap object
 // holding UTF-16 text, made from bytes in one of the platform's encoding numbers,
 // read back in an encoding, and normalised. Whoever creates one owns it and
 // ends it with `release`. Conversions never substitute characters: bytes or

@@ -234,8 +234,8 @@ void TransportDevice::handleValueChange(UValue* value)
         if (!transport) break;
         if (Veltraxon::ITempoTrack* track = transport->getTempoTrack())
         {
-            // The tempo track stand-in takes a constant tempo through its
-            // rehearsal tempo.
+            // With the tempo track off, the typed tempo is the track's
+            // rehearsal tempo; with it on, the field shows the track's tempo.
             if (!masterOn.getValue())
                 track->setRehearsalTempo(tempo.getFloat());
             else

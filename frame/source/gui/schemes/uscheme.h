@@ -302,7 +302,7 @@ class UScheme : public CmObject
     void storeFonts(FTagNode* node, bool replace) const;
     void storeMetrics(FTagNode* node, bool replace) const;
 
-    // The stand-in's names: the colour of an entry by name (findColor), a
+    // The names its callers use: the colour of an entry by name (findColor), a
     // named colour set or removed (null), the box and the mark of a check
     // box in a cell, and a control made by kind with its title.
     bool getColor(const char* name, UColor& out) const { return findColor(name, out); }

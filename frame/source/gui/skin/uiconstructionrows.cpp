@@ -54,7 +54,7 @@
 namespace
 {
 
-// The arguments every stand-in class takes first.
+// The arguments every class the rows construct takes first.
 UIClassArguments argumentsFor(const UIBuildContext& context, const char* className, int32 style)
 {
     UIClassArguments arguments;

@@ -135,8 +135,7 @@ class UTextEdit : public UTextDisplay
     void setSelection(int32 start, int32 end) { cell.setSelection(start, end); }
     UTextEditCell& getCell() { return cell; }
     bool isEditing() const { return cell.isEditing(); }
-    // Whether the characters are shown hidden (kept for the callers of the
-    // stand-in).
+    // Whether the characters are shown hidden (kept for its callers).
     virtual bool isHidden() const { return false; }
     // The listener that hears the changes of the value (it becomes the
     // value's dependent); not held. Null removes it.

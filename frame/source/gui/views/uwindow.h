@@ -1,19 +1,18 @@
 #pragma once
-// The least of a window as the root of a view tree, standing in until the
-// window layer exists: it is its own window at origin (0, 0), attached while
-// shown, keeps the state cache its screen devices share, makes a screen
-// device over its back buffer when asked for its device, and hands the
-// areas that need drawing to the platform's update region. Expose records of
-// the platform display draw the update region into the back buffer and
-// present it.
+// The least of a window as the root of a view tree: it is its own window at
+// origin (0, 0), attached while shown, keeps the state cache its screen
+// devices share, makes a screen device over its back buffer when asked for
+// its device, and hands the areas that need drawing to the platform's update
+// region. Expose records of the platform display draw the update region into
+// the back buffer and present it.
 //
-// Until the window layer exists a window also keeps what the rest of the
-// program asks of it: its style, how often it was brought to the front, the
-// windows attached to it, the model and controller it shows, whether it is
-// the active window and whether its updates are locked. The desktop
-// (windows/udesktop.h) finds windows by class name and by model. A window
-// tells its dependents 2 when it goes, and closes itself on the message
-// "closeWindow" (posted, so that it goes after the event that asked for it).
+// A window also keeps what the rest of the program asks of it: its style, how
+// often it was brought to the front, the windows attached to it, the model and
+// controller it shows, whether it is the active window and whether its updates
+// are locked. The desktop (windows/udesktop.h) finds windows by class name and
+// by model. A window tells its dependents 2 when it goes, and closes itself on
+// the message "closeWindow" (posted, so that it goes after the event that
+// asked for it).
 
 #include "gui/graphics/uphysicaldrawdevice.h"
 #include "gui/views/iwindow.h"

@@ -36,8 +36,8 @@
 #include "midi/model/mmidipartevent.h"
 #include "model/contexts/mcontext.h"
 #include "model/devices/nodes/paudiodevice.h"
-#include "model/devices/standins/prootkeyholder.h"
 #include "model/devices/studio/pstudio.h"
+#include "model/events/prootkeyholder.h"
 #include "model/root/mroot.h"
 #include "model/tempo/mtempotrackevent.h"
 

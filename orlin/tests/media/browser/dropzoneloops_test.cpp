@@ -23,7 +23,7 @@
 #include "midi/model/mmidipartevent.h"
 #include "model/access/maccessor.h"
 #include "model/contexts/mcontext.h"
-#include "model/devices/standins/prootkeyholder.h"
+#include "model/events/prootkeyholder.h"
 #include "model/nodes/mlistnode.h"
 #include "model/project/iaudiosetup.h"
 #include "model/root/mroot.h"

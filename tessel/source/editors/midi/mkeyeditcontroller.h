@@ -8,7 +8,7 @@
 
 #include "editors/controllers/meditorconstructor.h"
 #include "editors/midi/mmidieditcontroller.h"
-#include "midi/standins/editorstandins.h"
+#include "midi/functions/mmidieditorlist.h"
 
 #include <vector>
 

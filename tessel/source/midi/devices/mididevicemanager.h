@@ -120,7 +120,7 @@ private:
     struct Detached
     {
     };
-    // The empty stand-in of instance(): never global.
+    // An empty manager beside instance(): never global.
     explicit Manager(Detached);
 
     static inline Manager* global = nullptr;

@@ -6,7 +6,7 @@
 
 #include "base/containers/cmtarray.h"
 #include "midi/filters/meventclassfilter.h"
-#include "midi/standins/editorstandins.h"
+#include "midi/functions/mmidieditorlist.h"
 #include "model/events/meventfilter.h"
 #include "transport/time/ttime.h"
 

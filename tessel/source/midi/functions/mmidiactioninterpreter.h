@@ -9,7 +9,7 @@
 // second editor registers, the preference that chooses the default one
 // ("MIDI Default Editor") is added to the preferences.
 
-#include "midi/standins/editorstandins.h"
+#include "midi/functions/mmidieditorlist.h"
 #include "model/editing/meditmethods.h"
 
 #include "gui/preferences/gpreferencevalue.h"

@@ -102,7 +102,7 @@ class MInstrumentTrackEvent : public MMidiTrackEvent
 
     // A new instrument track of the root; null for anything else.
     static MInstrumentTrackEvent* create(CmObject* root);
-    // The "Track Class" component and the stand-in registrations; idempotent.
+    // The "Track Class" component; idempotent.
     static void registerInstrumentTrackClass();
 };
 

@@ -248,6 +248,11 @@ bool MQuantDlgPresetValue::getPresetName(CmObject* /*target*/, Veltraxon::String
 // ---------------------------------------------------------------------------
 // The preset list
 
+MQuantizePresetValue* createQuantizeMenuValue()
+{
+    return new MQuantizePresetValue;
+}
+
 FPresetList* getQuantizePresetList()
 {
     FPresetList* list = FPresetPool::instance().findList(u"Quantize", FPresetPool::kCreate);

@@ -98,6 +98,9 @@ class MQuantDlgPresetValue : public MQuantizePresetValue, public Veltraxon::IPre
 
 // The "Quantize" preset list, with the 19 factory grids when it is empty.
 FPresetList* getQuantizePresetList();
+// The project window's quantize menu: the presets of that list for the MIDI
+// setup's current quantize, then "Setup...". One reference for the caller.
+MQuantizePresetValue* createQuantizeMenuValue();
 // The 19 factory grids into an empty list; false when it holds any entry.
 bool addQuantizeFactoryPresets(FPresetList* list);
 // Replaces the temporary groove of the list by the pattern (marked

@@ -13,6 +13,7 @@
 #include "editors/playorder/mplayorderlist.h"
 #include "editors/playorder/mplayrangetrackevent.h"
 #include "testsupport/referenceimage.h"
+#include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -157,11 +158,16 @@ TEST_F(ArrangerEditorOnX11, TheRowsEditorTakesRangesIntoTheChainAndItsMarkerPlay
     ASSERT_TRUE(settledShot(editor, opened));
     auto keep = [&](const char* name, const Platform::Image& shot)
     {
-        const std::string file = std::string("arrangereditor.") + name + ".png";
+        const std::string file =
+            QuivraTesting::testPicturePath(std::string("arrangereditor.") + name + ".png");
         QuivraTesting::writePng(file, shot);
         return "the editor's shot: " + file;
     };
-    QuivraTesting::writePng("arrangereditor.opened.png", opened);
+    QuivraTesting::ScopeExit keepOpened(
+        [&]
+        {
+            if (HasFailure()) keep("opened", opened);
+        });
     const Platform::Image emptyChain = chainPicture(opened);
 
     // Range A's name, then B's, dragged below the chain's last row.

@@ -82,9 +82,11 @@ TEST_F(ArrangerRowOnX11, TheArrangerSwitchShowsTheArrangerTracksRowWithItsContro
     // Beside the test's log, for a look when something fails.
     auto keepShots = [&]
     {
-        QuivraTesting::writePng("arrangerrow.before.png", before);
-        QuivraTesting::writePng("arrangerrow.after.png", after);
-        return "the window's shots: arrangerrow.before.png, arrangerrow.after.png";
+        const std::string beforeFile = QuivraTesting::testPicturePath("arrangerrow.before.png");
+        const std::string afterFile = QuivraTesting::testPicturePath("arrangerrow.after.png");
+        QuivraTesting::writePng(beforeFile, before);
+        QuivraTesting::writePng(afterFile, after);
+        return "the window's shots: " + beforeFile + ", " + afterFile;
     };
     ASSERT_TRUE(shown) << "the click changed nothing; " << keepShots();
 

@@ -232,7 +232,7 @@ protected:
                 }
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
-        QuivraTesting::writePng("media-page-no-event.png", shot);
+        QuivraTesting::writePng(QuivraTesting::testPicturePath("media-page-no-event.png"), shot);
         return false;
     }
     ino_t projectInode()

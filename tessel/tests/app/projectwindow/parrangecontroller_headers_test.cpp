@@ -14,7 +14,7 @@
 #include "gui/description/fviewnode.h"
 #include "gui/views/uscrollview.h"
 #include "model/contexts/mcontext.h"
-#include "model/devices/standins/prootkeyholder.h"
+#include "model/events/prootkeyholder.h"
 #include "model/project/ptracklist.h"
 #include "model/project/ptracklistcollection.h"
 #include "tessel/tests/transportdevices/transportdevicetesting.h"

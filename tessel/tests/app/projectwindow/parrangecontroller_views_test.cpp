@@ -29,6 +29,7 @@
 #include "editors/tracklist/ptrackviewlist.h"
 #include "gui/controller/ucontroller.h"
 #include "gui/controls/ucontrol.h"
+#include "gui/controls/uoptionmenu.h"
 #include "gui/description/flogicnodes.h"
 #include "gui/description/fviewnode.h"
 #include "gui/description/uidescription.h"
@@ -37,6 +38,8 @@
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/layout/uextensibleview.h"
 #include "gui/layout/umultipane.h"
+#include "gui/menus/umenu.h"
+#include "gui/presets/fpresetlist.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/values/uvaluecontainer.h"
 #include "gui/views/ubaseview.h"
@@ -47,13 +50,16 @@
 #include "media/content/contentmanager.h"
 #include "midi/model/mmidipartevent.h"
 #include "midi/pvirtualkeyboardcontroller.h"
+#include "midi/quantize/mquantizevalues.h"
+#include "midi/setup/pmidisetup.h"
 #include "midi/utaptempovalue.h"
 #include "model/access/maccessor.h"
 #include "model/commands/minsertcommand.h"
 #include "model/contexts/mcontext.h"
 #include "model/devices/channels/psolomanager.h"
-#include "model/devices/standins/prootkeyholder.h"
+#include "model/events/prootkeyholder.h"
 #include "model/nodes/mlistnode.h"
+#include "model/quantize/mgridquantize.h"
 #include "model/project/ptracklist.h"
 #include "model/project/ptracklistcollection.h"
 #include "model/project/ptracklistentry.h"
@@ -287,6 +293,38 @@ TEST_F(ArrangeViewsTest, NamedObjectsAreMadeOnceAndAskedAgainAnswerTheSame)
     auto* zoom = static_cast<UStringListValue*>(controller->findValue("zoomCommands"));
     ASSERT_EQ(zoom->count(), 3);
     EXPECT_EQ(zoom->getTag(), PArrangeController::kZoomCommandsTag);
+}
+
+// The window's quantize menu is the menu of the quantize presets, as the
+// option menu pops it up, and choosing one becomes the MIDI setup's quantize.
+TEST_F(ArrangeViewsTest, TheQuantizeMenuListsTheQuantizePresets)
+{
+    auto* current = new MGridQuantize;
+    PMidiSetup::instance()->setQuantize(current);
+    current->releaseRef();
+    QuivraTesting::ScopeExit putBack([] { PMidiSetup::instance()->setQuantize(nullptr); });
+
+    UValue* value = controller->findValue("quantMenu");
+    ASSERT_NE(value, nullptr);
+    FPresetList* presets = getQuantizePresetList();
+    ASSERT_GE(presets->count(), 19) << "the factory grids";
+    UMenu* menu = UOptionMenu::buildMenu(value, nullptr, false, true);
+    QuivraTesting::ScopeExit dropMenu([menu] { menu->releaseRef(); });
+    ASSERT_EQ(menu->getItemCount(), presets->count() + 2) << "the presets, a separator and \"Setup...\"";
+    for (int32 i = 0; i < presets->count(); ++i)
+        EXPECT_EQ(std::u16string(menu->getItem(i)->getTitleText()), std::u16string(presets->getName(i))) << i;
+    EXPECT_EQ(std::u16string(menu->getItem(presets->count() + 1)->getTitleText()), u"Setup...");
+
+    int32 triplet = -1;
+    for (int32 i = 0; i < presets->count() && triplet < 0; ++i)
+        if (std::u16string(presets->getName(i)) == u"1/8 Triplet") triplet = i;
+    ASSERT_GE(triplet, 0);
+    value->setValue(triplet);
+    // Following the setup, the chosen preset replaces its current quantize.
+    CmObject* chosen = PMidiSetup::instance()->getQuantize();
+    ASSERT_TRUE(chosen && chosen->isA("MGridQuantize"));
+    EXPECT_EQ(static_cast<MGridQuantize*>(chosen)->getType(), MGridQuantize::kTriplet);
+    EXPECT_EQ(static_cast<MGridQuantize*>(chosen)->getGrid(), 3);
 }
 
 TEST_F(ArrangeViewsTest, SpecialValuesComeFromTheirOwnersAndTheRestFromTheContainer)

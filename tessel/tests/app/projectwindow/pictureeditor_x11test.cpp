@@ -253,10 +253,11 @@ TEST_F(PictureEditorOnX11, TheInspectorsEditorIsTheHeadlessOneAndPansAndDeletesA
     ASSERT_TRUE(pointerOff());
     Spot editor{};
     Platform::Image shot;
+    const std::string windowFile = QuivraTesting::testPicturePath("pictureeditor-window.actual.png");
     EXPECT_TRUE(waitFor([&] { return grab(window, shot) && find(shot, reference, editor); }, 15))
-        << "the window shows the picture editor as the headless test draws it "
-           "(the window's picture: pictureeditor-window.actual.png)";
-    if (HasFailure()) QuivraTesting::writePng("pictureeditor-window.actual.png", shot);
+        << "the window shows the picture editor as the headless test draws it (the window's picture: "
+        << windowFile << ")";
+    if (HasFailure()) QuivraTesting::writePng(windowFile, shot);
     ASSERT_FALSE(HasFailure());
     {
         // The editor's part of the window, as the headless test compares it.
@@ -309,9 +310,10 @@ TEST_F(PictureEditorOnX11, TheInspectorsEditorIsTheHeadlessOneAndPansAndDeletesA
         << "the browser shows the user's pictures";
     if (HasFailure())
     {
-        // Beside the test's log, as the reference comparisons leave theirs.
-        QuivraTesting::writePng("pictureeditor-browser.actual.png", shot);
-        FAIL() << "the window's picture: pictureeditor-browser.actual.png";
+        // Where the reference comparisons leave theirs.
+        const std::string browserFile = QuivraTesting::testPicturePath("pictureeditor-browser.actual.png");
+        QuivraTesting::writePng(browserFile, shot);
+        FAIL() << "the window's picture: " << browserFile;
     }
     ASSERT_TRUE(xdotool(window, "mousemove --sync " + at(window, first.x, first.y) + " click 1 sleep 0.3"));
     ASSERT_TRUE(xdotool(window, "mousemove --sync " + at(window, second.x, second.y) +

@@ -174,7 +174,8 @@ protected:
 
     std::string keep(const char* name, const Platform::Image& shot)
     {
-        const std::string file = std::string("playorderpads.") + name + ".png";
+        const std::string file =
+            QuivraTesting::testPicturePath(std::string("playorderpads.") + name + ".png");
         QuivraTesting::writePng(file, shot);
         return "the window's shot: " + file;
     }

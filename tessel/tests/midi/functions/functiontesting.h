@@ -11,8 +11,8 @@
 #include "base/actions/gaction.h"
 #include "base/actions/gactionprocessor.h"
 #include "midi/functions/mmidieditfunctions.h"
+#include "midi/functions/mmidieditorlist.h"
 #include "midi/setup/pmidisetup.h"
-#include "midi/standins/editorstandins.h"
 #include "model/contexts/mcontext.h"
 #include "model/editing/meditmethods.h"
 

@@ -153,7 +153,7 @@ class QebCtrlEffect : public PDevice, public Veltraxon::QebPlugDevice::IQebPlugD
     static constexpr uint32 kReadWriteDisabled = 2 | 4;
 
     explicit QebCtrlEffect(int32 kind = kEffect, const char8* name = nullptr);
-    // A field copy for the engine's stand-in classes; the plug-in device
+    // A field copy for the classes the audio layer derives; the plug-in device
     // controller refuses copies.
     QebCtrlEffect(const QebCtrlEffect& other);
     // Closes the editor, removes the child nodes.

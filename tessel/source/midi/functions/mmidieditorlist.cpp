@@ -1,4 +1,4 @@
-#include "midi/standins/editorstandins.h"
+#include "midi/functions/mmidieditorlist.h"
 
 #include "model/events/mevent.h"
 

@@ -1,4 +1,4 @@
-#include "model/devices/standins/prootkeyholder.h"
+#include "model/events/prootkeyholder.h"
 
 PRootKeyHolder& PRootKeyHolder::instance()
 {

@@ -1,7 +1,7 @@
 #pragma once
-// Stand-ins for what the MIDI data model asks of the editors until the
-// editors' constructor classes reach this layer: opening event editors for
-// the MIDI functions.
+// What the MIDI functions ask of the editors, which sit above this layer:
+// opening event editors. The MIDI editors register their constructors in
+// the list at start-up.
 
 #include "base/object/cmobject.h"
 #include "model/events/meventfilter.h"
@@ -11,8 +11,8 @@
 
 // What the MIDI functions ask of an editor constructor: to open event
 // editors for a list of events. Named apart from the editors' own
-// constructor classes, which sit above this layer: the MIDI editors
-// register theirs through these until the editors' classes reach here.
+// constructor classes, which sit above this layer and register theirs
+// through these.
 class MMidiEventEditorOpener : public CmObject
 {
     CM_DECLARE_CLASS_NO_RECORD(MMidiEventEditorOpener, CmObject)

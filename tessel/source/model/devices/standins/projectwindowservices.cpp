@@ -1,8 +1,0 @@
-#include "model/devices/standins/projectwindowservices.h"
-
-#include "base/values/ustringlistvalue.h"
-
-UStringListValue* createQuantizeMenuValue()
-{
-    return new UStringListValue;
-}
