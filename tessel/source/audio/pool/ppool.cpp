@@ -226,6 +226,11 @@ bool PPool::adoptTree(GTree* tree)
 {
     if (!tree) return false;
     mediaTree = tree;
+    // The entries the pool adds take the reference it hands them, whatever
+    // ownership the stored flags name: without it a medium added and
+    // removed again would never be freed, with a second one neither.
+    mediaTree->setFlags(GTree::kRetainData, false);
+    mediaTree->setFlags(GTree::kTakeData, true);
     GTreeEntry* top = mediaTree->getRootEntry();
     if (!top)
     {

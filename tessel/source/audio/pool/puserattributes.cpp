@@ -5,7 +5,10 @@
 #include "base/strings/utranslator.h"
 #include "base/streams/fstream.h"
 
+#include <algorithm>
+#include <limits>
 #include <string>
+#include <vector>
 
 CM_IMPLEMENT_CLASS(PUserAttribute, CmObject, 0);
 CM_IMPLEMENT_CLASS(PUserAttributes, CmObject, 0);
@@ -111,8 +114,25 @@ void PUserAttributes::add(PUserAttribute* attribute)
 {
     if (!attribute) return;
     makeUniqueTitle(attribute, nullptr);
-    attribute->id = ++lastID;
+    attribute->id = lastID < std::numeric_limits<int32>::max() ? ++lastID : firstFreeID();
     attributes.add(attribute);
+}
+
+int32 PUserAttributes::firstFreeID() const
+{
+    // A stored list can hold the largest ID already: the next one cannot
+    // grow, so it takes the lowest that no attribute holds.
+    std::vector<int32> taken;
+    for (int32 i = 0; i < count(); ++i)
+        if (const PUserAttribute* attribute = at(i); attribute && attribute->id > 0) taken.push_back(attribute->id);
+    std::sort(taken.begin(), taken.end());
+    int32 free = 1;
+    for (int32 id : taken)
+        if (id == free)
+            ++free;
+        else if (id > free)
+            break;
+    return free;
 }
 
 PUserAttribute* PUserAttributes::addNew()

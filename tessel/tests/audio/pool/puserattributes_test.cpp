@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -195,4 +196,44 @@ TEST(PUserAttributesTest, ACopyIsIndependentAndKeepsTheLastID)
     assigned = list;
     EXPECT_EQ(titlesOf(assigned), (std::vector<std::string>{"Mood"}));
     EXPECT_EQ(assigned.getLastID(), 2);
+}
+
+TEST(PUserAttributesTest, AStoredLastIDAtTheTopOfTheRangeGivesTheNextAttributeAFreeID)
+{
+    // A file can store the largest ID, as the last one or as an attribute's:
+    // the next attribute gets the lowest ID no attribute holds, never a
+    // wrapped one.
+    PUserAttributes list;
+    addTitled(list, "Mood");
+    addTitled(list, "Key");
+    addTitled(list, "Done");
+    list.removeAt(1);
+    FAttributes stored;
+    ASSERT_TRUE(list.storeAttributes(stored));
+    ASSERT_TRUE(stored.setInt("LastID", std::numeric_limits<int32>::max()));
+    ASSERT_TRUE(FAttributes::resolveObjects(&stored));
+    PUserAttributes read;
+    ASSERT_TRUE(read.restoreAttributes(stored));
+    EXPECT_EQ(read.getLastID(), std::numeric_limits<int32>::max());
+    addTitled(read, "Rating");
+    addTitled(read, "Tempo");
+    EXPECT_EQ(idsOf(read), (std::vector<int32>{1, 3, 2, 4}));
+
+    // The binary form, the last ID patched in after the list.
+    FMemoryStream stream;
+    {
+        FNewArchive archive(&stream, true);
+        ASSERT_TRUE(list.writeBinary(archive));
+    }
+    ASSERT_GE(stream.getSize(), 4);
+    const int64 end = stream.getSize();
+    stream.seek(end - 4, 0);
+    ASSERT_TRUE(stream.writeInt32(std::numeric_limits<int32>::max()));
+    stream.rewind();
+    FNewArchive reader(&stream, false);
+    PUserAttributes binary;
+    ASSERT_TRUE(binary.readBinary(reader));
+    EXPECT_EQ(binary.getLastID(), std::numeric_limits<int32>::max());
+    binary.addNew();
+    EXPECT_EQ(idsOf(binary), (std::vector<int32>{1, 3, 2}));
 }
