@@ -254,12 +254,15 @@ bool PUserAttributes::writeBinary(FArchive& archive)
 bool PUserAttributes::readBinary(FArchive& archive)
 {
     FStream* stream = archive.getStream();
-    if (!stream || !attributes.readBinary(archive)) return false;
-    // Only attributes belong in the list: anything else a damaged file holds goes.
+    if (!stream) return false;
+    const bool read = attributes.readBinary(archive);
+    // Only attributes belong in the list: anything else a damaged file holds
+    // goes, also from a list whose record breaks off (its holder keeps it).
     for (int32 i = attributes.count() - 1; i >= 0; --i)
         if (CmObject* element = attributes.at(i); !element || !element->isA("PUserAttribute"))
             attributes.removeAt(i);
     attributes.ownership = 1;
+    if (!read) return false;
     int32 stored = 0;
     if (!stream->readInt32(stored)) return false;
     lastID = stored;

@@ -5,6 +5,7 @@
 
 #include "base/archive/fattributes.h"
 #include "base/archive/fnewarchive.h"
+#include "base/containers/cmarray.h"
 #include "base/streams/fmemorystream.h"
 #include "storage/xml/fxmlarchive.h"
 
@@ -236,4 +237,35 @@ TEST(PUserAttributesTest, AStoredLastIDAtTheTopOfTheRangeGivesTheNextAttributeAF
     EXPECT_EQ(binary.getLastID(), std::numeric_limits<int32>::max());
     binary.addNew();
     EXPECT_EQ(idsOf(binary), (std::vector<int32>{1, 3, 2}));
+}
+
+TEST(PUserAttributesTest, AListWhoseRecordBreaksOffHoldsOnlyAttributes)
+{
+    // A damaged list can hold other objects among its attributes; when its
+    // record ends early the list read so far is still used by its holder.
+    CmArray stored(0, 4);
+    stored.ownership = 1;
+    stored.add(new PUserAttribute(u"Mood", PUserAttribute::kText));
+    stored.add(new FAttributes);
+    stored.add(new PUserAttribute(u"Key", PUserAttribute::kText));
+    FMemoryStream stream;
+    {
+        FNewArchive archive(&stream, true);
+        ASSERT_TRUE(stored.writeBinary(archive));
+    }
+    for (int64 cut : {int64(0), int64(2)})
+    {
+        FMemoryStream shortened;
+        ASSERT_EQ(shortened.writeRaw(stream.getData(), stream.getSize() - cut), stream.getSize() - cut);
+        shortened.rewind();
+        FNewArchive archive(&shortened, false);
+        PUserAttributes read;
+        EXPECT_FALSE(read.readBinary(archive)) << "no last ID";
+        EXPECT_GE(read.count(), 1) << cut;
+        for (int32 i = 0; i < read.count(); ++i)
+            EXPECT_TRUE(read.at(i)->isA("PUserAttribute")) << cut;
+        PUserAttributes copy(read);
+        copy.addNew();
+        EXPECT_EQ(copy.count(), read.count() + 1);
+    }
 }
