@@ -121,8 +121,14 @@ void poolCopyEntries(GTree& tree, const GTreeEntry& from, GTreeEntry& to,
             if (data) data->releaseRef();
             continue;
         }
+        // The original's marks, but not whether it owns or observes its
+        // object: the copy did its own retain and addDependent, which its
+        // destructor must undo (a copy that forgot it still observed would
+        // be told of the object after it is gone).
+        constexpr uint16 kOwnState = GTreeEntry::kOwnsData | GTreeEntry::kObservesData;
+        const uint16 own = copy->getFlags() & kOwnState;
         copy->setFlags(0xFFFF, false);
-        copy->setFlags(sub->getFlags(), true);
+        copy->setFlags(static_cast<uint16>((sub->getFlags() & ~kOwnState) | own), true);
         map[sub] = copy;
         poolCopyEntries(tree, *sub, *copy, map);
     }

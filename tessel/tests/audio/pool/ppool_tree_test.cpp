@@ -494,6 +494,24 @@ TEST_F(PoolTreeTest, ACopyHasATreeOfItsOwnOverTheSameMedia)
     EXPECT_TRUE(pool->containsMedium(take));
 }
 
+TEST_F(PoolTreeTest, ACopyOfATreeThatObservesItsMediaStopsObservingWhenItGoes)
+{
+    // A stored tree can ask its entries to observe their objects while the
+    // entries it holds do not: the copy's entries observe, and must stop
+    // when the copy goes.
+    PAudioClip* take = clip();
+    pool->insertMedium(take);
+    pool->getMediaTree()->setFlags(GTree::kObserveData, true);
+    auto* copy = new PPool(*pool);
+    ASSERT_TRUE(copy->containsMedium(take));
+    EXPECT_TRUE(copy->getMediaTree()->findEntryByObject(take)->hasFlags(GTreeEntry::kObservesData));
+    copy->releaseRef();
+    take->changed(1);
+    EXPECT_EQ(take->getRefCount(), 2) << "the original's entry and the test's";
+    EXPECT_TRUE(pool->removeFromTree(take));
+    EXPECT_EQ(take->getRefCount(), 1);
+}
+
 namespace
 {
 
