@@ -374,9 +374,9 @@ TEST(AttributeSyntax, AValueBeginningWithTheByteOrderMarkKeepsItThroughRecordsOn
         EXPECT_TRUE(loadAttributes(*read, *stream));
         return read;
     };
-    const char* const kMarked = "\xEF\xBB\xBF" "abc";
+    const char* const kMarked = "\357\273\277abc"; // U+FEFF "abc" in UTF-8
     List list = attributes({{"class", "knob"}});
-    setAttribute16(*list, "title", Veltraxon::String(u"\uFEFF" u"abc"));
+    setAttribute16(*list, "title", Veltraxon::String(u"\uFEFFabc"));
     setAttribute(*list, "tooltip", kMarked);
     EXPECT_STREQ(getAttributeText(*list, "title"), kMarked);
     const std::string first = recordOf(*list);

@@ -406,7 +406,8 @@ std::vector<std::string> MediaSpecificDefaults::ids(int32 list)
 
 bool MediaSpecificDefaults::storeAttributes(FAttributes& attributes)
 {
-    if (Veltraxon::String type; mediaDefaultsWiden(mediaType, type)) attributes.setWideString("MediaType", type.text16());
+    if (Veltraxon::String type; mediaDefaultsWiden(mediaType, type))
+        attributes.setWideString("MediaType", type.text16());
     attributes.setInt("Flags", flags);
     mediaDefaultsStoreIds(attributes, "WhiteList", whiteList);
     mediaDefaultsStoreLayouts(attributes, layouts);

@@ -154,13 +154,14 @@ TEST_F(ContentManagerTest, TheRootIsNoStoredFolderOnEitherSideAndTheRestReadsBac
 
     // A file naming the root in a form that does read (as its name) is not
     // taken either, and what is taken reads back after a write.
-    const std::string text = R"(<?xml version="1.0" encoding="utf-8"?><ContentManager>)"
-                             R"(<list name="QEB Sound Content Folders" type="obj">)"
-                             R"(<obj class="FNPath" ID="1"><string name="Name" value="/" wide="true"/>)"
-                             R"(<int name="Type" value="1"/><int name="PathType" value="2"/></obj>)"
-                             R"(<obj class="FNPath" ID="2"><string name="Name" value="loops" wide="true"/>)"
-                             R"(<string name="Path" value="/media/" wide="true"/><int name="Type" value="1"/>)"
-                             R"(<int name="PathType" value="2"/></obj></list></ContentManager>)";
+    const std::string text =
+        R"(<?xml version="1.0" encoding="utf-8"?><ContentManager>)"
+        R"(<list name="QEB Sound Content Folders" type="obj">)"
+        R"(<obj class="FNPath" ID="1"><string name="Name" value="/" wide="true"/>)"
+        R"(<int name="Type" value="1"/><int name="PathType" value="2"/></obj>)"
+        R"(<obj class="FNPath" ID="2"><string name="Name" value="loops" wide="true"/>)"
+        R"(<string name="Path" value="/media/" wide="true"/><int name="Type" value="1"/>)"
+        R"(<int name="PathType" value="2"/></obj></list></ContentManager>)";
     FMemoryStream file;
     ASSERT_EQ(file.writeRaw(text.data(), static_cast<int64>(text.size())), static_cast<int64>(text.size()));
     contentManagerThroughFile(file);

@@ -2,10 +2,10 @@
 
 #include "base/archive/fnewarchive.h"
 #include "base/containers/cmarray.h"
-#include "base/files/fnpath.h"
-#include "base/streams/fmemorystream.h"
 #include "base/files/fnfilesystem.h"
+#include "base/files/fnpath.h"
 #include "base/messages/fmessage.h"
+#include "base/streams/fmemorystream.h"
 #include "gui/controller/ucontroller.h"
 #include "platform/files/standardfolders.h"
 #include "testsupport/testsupport.h"
@@ -585,7 +585,10 @@ namespace
 class RawPathState : public PathState
 {
 public:
-    RawPathState(const char16* folder, const char16* name, int32 state) : folder(folder), name(name), state(state) {}
+    RawPathState(const char16* folder, const char16* name, int32 state)
+        : folder(folder), name(name), state(state)
+    {
+    }
     bool writeBinary(FArchive& archive) override
     {
         // The archive holds what it wrote until it ends.
@@ -629,7 +632,7 @@ TEST(ScanStatesRecords, APathThatIsNoStatePathOrWouldNotWriteBackIsNoEntryOnEith
     }
     const std::map<std::string, int32> read = states.getEntries();
     EXPECT_EQ(read, (std::map<std::string, int32>{{"/home/user/Samples", kScanRunning},
-                                                  {"/home/user/\xc3\x9c" "ber", kScanComplete}}));
+                                                  {"/home/user/\303\234ber", kScanComplete}}));
     FMemoryStream again;
     {
         FNewArchive writer(&again, true);

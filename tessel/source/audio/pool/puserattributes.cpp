@@ -124,7 +124,8 @@ int32 PUserAttributes::firstFreeID() const
     // grow, so it takes the lowest that no attribute holds.
     std::vector<int32> taken;
     for (int32 i = 0; i < count(); ++i)
-        if (const PUserAttribute* attribute = at(i); attribute && attribute->id > 0) taken.push_back(attribute->id);
+        if (const PUserAttribute* attribute = at(i); attribute && attribute->id > 0)
+            taken.push_back(attribute->id);
     std::sort(taken.begin(), taken.end());
     int32 free = 1;
     for (int32 id : taken)
