@@ -1,4 +1,4 @@
-// Seeds of the project file harness: project files as saving writes them,
+// Seeds of the project file and project open harnesses: project files as saving writes them,
 // with the setup at its defaults and with every optional key written, each
 // with and without device state and window state.
 #include "seeds/seeds.h"
@@ -46,9 +46,7 @@ Bytes projectFileSeed(bool fullSetup, bool devices, bool guiState)
     return Seeds::contentOf(stream);
 }
 
-} // namespace
-
-QUIVRA_SEEDS(projectfile)
+std::vector<Seed> projectFileSeeds()
 {
     std::vector<Seed> seeds;
     for (bool fullSetup : {false, true})
@@ -61,4 +59,17 @@ QUIVRA_SEEDS(projectfile)
                 seeds.push_back({name, projectFileSeed(fullSetup, devices, guiState)});
             }
     return seeds;
+}
+
+} // namespace
+
+QUIVRA_SEEDS(projectfile)
+{
+    return projectFileSeeds();
+}
+
+// The whole open reads the same files.
+QUIVRA_SEEDS(projectopen)
+{
+    return projectFileSeeds();
 }

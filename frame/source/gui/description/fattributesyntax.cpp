@@ -370,14 +370,29 @@ void copyAttributes(CmArray& target, const CmArray& source)
 
 // Records.
 
+namespace
+{
+
+// A value read as text is narrowed in place (getAttributeText): one that
+// began with U+FEFF then begins with the mark bytes, which the reader drops
+// from an unmarked record. Such 8-bit text goes in the marked form, as the
+// nodes' own texts do.
+bool writeAttributeText(Veltraxon::FStreamer& stream, const FString& text)
+{
+    if (text.isWide() || text.length() < 3 || std::memcmp(text.text8(), "\xEF\xBB\xBF", 3) != 0)
+        return FString::writeString(stream, text);
+    return FTagNode::writeText(stream, std::string(text.text8(), size_t(text.length())));
+}
+
+} // namespace
+
 bool saveAttributes(const CmArray& list, Veltraxon::FStreamer& stream)
 {
     if (!stream.writeInt32(list.count())) return false;
     for (int32 i = 0, n = list.count(); i < n; ++i)
     {
         FXmlAttribute* entry = entryAt(list, i);
-        if (!FString::writeString(stream, entry->getName()) ||
-            !FString::writeString(stream, entry->getValue()))
+        if (!writeAttributeText(stream, entry->getName()) || !writeAttributeText(stream, entry->getValue()))
             return false;
     }
     return true;

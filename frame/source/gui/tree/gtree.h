@@ -192,6 +192,7 @@ class GTree : public CmObject
     virtual bool hasSubEntries(GTreeEntry* entry, bool foldersOnly);
 
     uint32 getFlags() const { return flags; }
+    void setFlags(uint32 bits, bool state) { flags = state ? (flags | bits) : (flags & ~bits); }
     bool isModified() const { return (flags & kModified) != 0; }
     void setModified(bool state) { flags = state ? (flags | kModified) : (flags & ~kModified); }
     uint32 getLastId() const { return lastId; }

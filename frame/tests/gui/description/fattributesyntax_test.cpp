@@ -354,3 +354,39 @@ TEST(AttributeNumbers, TextsAreReadInTheCLocaleWhateverTheProcessLocale)
     ASSERT_EQ(made->getIntegerMetrics().size(), 1u);
     EXPECT_EQ(made->getIntegerMetrics().at(u'b'), 3);
 }
+
+TEST(AttributeSyntax, AValueBeginningWithTheByteOrderMarkKeepsItThroughRecordsOnceReadAsText)
+{
+    // Reading a value as text narrows it in place; one that began with
+    // U+FEFF then begins with the mark bytes, which the reader would drop.
+    auto recordOf = [](const CmArray& list)
+    {
+        Stream stream(new FMemoryStream);
+        EXPECT_TRUE(saveAttributes(list, *stream));
+        return std::string(static_cast<const char*>(stream->getData()), size_t(stream->getSize()));
+    };
+    auto readBack = [](const std::string& record)
+    {
+        Stream stream(new FMemoryStream);
+        stream->writeRaw(record.data(), int64(record.size()));
+        stream->rewind();
+        List read = attributes({});
+        EXPECT_TRUE(loadAttributes(*read, *stream));
+        return read;
+    };
+    const char* const kMarked = "\357\273\277abc"; // U+FEFF "abc" in UTF-8
+    List list = attributes({{"class", "knob"}});
+    setAttribute16(*list, "title", Veltraxon::String(u"\uFEFFabc"));
+    setAttribute(*list, "tooltip", kMarked);
+    EXPECT_STREQ(getAttributeText(*list, "title"), kMarked);
+    const std::string first = recordOf(*list);
+    List read = readBack(first);
+    EXPECT_STREQ(getAttributeText(*read, "title"), kMarked);
+    EXPECT_STREQ(getAttributeText(*read, "tooltip"), kMarked);
+    EXPECT_STREQ(getAttributeText(*read, "class"), "knob");
+    // Read as text again (narrowed) and written again: the very same record.
+    EXPECT_EQ(recordOf(*read), first);
+    List again = readBack(recordOf(*read));
+    EXPECT_STREQ(getAttributeText(*again, "title"), kMarked);
+    EXPECT_EQ(recordOf(*again), first);
+}

@@ -26,11 +26,21 @@ namespace
 
 MediaDefaults* gMediaDefaults = nullptr;
 
+// IDs and types are kept as UTF-8 and stored as wide text: the two
+// conversions are each other's reverse, and a text that has no UTF-8 form
+// (8-bit text read through the system encoding that fails, a lone
+// surrogate) is no ID on either side.
 std::string mediaDefaultsNarrow(const Veltraxon::ConstString& text)
 {
     Veltraxon::String copy(text);
-    copy.toMultiByte(65001);
+    if (!copy.toMultiByte(65001)) return "";
     return copy.text8() ? copy.text8() : "";
+}
+
+bool mediaDefaultsWiden(const std::string& text, Veltraxon::String& wide)
+{
+    wide.assign(text.c_str());
+    return wide.toWideString(65001);
 }
 
 void mediaDefaultsOwn(CmArray& list)
@@ -55,18 +65,17 @@ void mediaDefaultsCloneRecords(const CmArray& from, CmArray& to)
 void mediaDefaultsStoreIds(FAttributes& attributes, const char* key, const CmArray& list)
 {
     for (int32 i = 0; i < list.count(); ++i)
-    {
-        Veltraxon::String id(static_cast<AttrRecord*>(list.at(i))->getId().c_str());
-        id.toWideString();
-        attributes.addString(key, id.text16());
-    }
+        if (Veltraxon::String id; mediaDefaultsWiden(static_cast<AttrRecord*>(list.at(i))->getId(), id))
+            attributes.addString(key, id.text16());
 }
 
 void mediaDefaultsReadIds(FAttributes& attributes, const char* key, CmArray& list)
 {
     list.removeAll();
     Veltraxon::String id;
-    while (attributes.nextString(key, id)) list.add(new AttrRecord(mediaDefaultsNarrow(id).c_str()));
+    while (attributes.nextString(key, id))
+        if (const std::string narrow = mediaDefaultsNarrow(id); !narrow.empty())
+            list.add(new AttrRecord(narrow.c_str()));
 }
 
 void mediaDefaultsClearLayouts(std::map<int32, UColumnList*>& layouts)
@@ -397,9 +406,8 @@ std::vector<std::string> MediaSpecificDefaults::ids(int32 list)
 
 bool MediaSpecificDefaults::storeAttributes(FAttributes& attributes)
 {
-    Veltraxon::String type(mediaType.c_str());
-    type.toWideString();
-    attributes.setWideString("MediaType", type.text16());
+    if (Veltraxon::String type; mediaDefaultsWiden(mediaType, type))
+        attributes.setWideString("MediaType", type.text16());
     attributes.setInt("Flags", flags);
     mediaDefaultsStoreIds(attributes, "WhiteList", whiteList);
     mediaDefaultsStoreLayouts(attributes, layouts);

@@ -121,6 +121,13 @@ bool contentManagerIsFolder(const std::string& native)
     return !native.empty() && std::filesystem::is_directory(native, error);
 }
 
+// The root's path record has an empty name, which the settings file does
+// not keep: it would not read back, so the root is no stored folder.
+bool contentManagerStorable(const std::string& folder)
+{
+    return !folder.empty() && folder != "/";
+}
+
 // The folders a stored list holds, in order, also those gone from disk (the
 // start-up's update and validation let them go with their media); items of
 // other kinds are passed over.
@@ -144,7 +151,7 @@ std::vector<std::string> contentManagerFolders(FAttributes& attributes, const ch
             if (FNPath::fromNative(native, FPath::kFolder).toNative(again))
                 while (again.size() > 1 && again.back() == '/')
                     again.pop_back();
-            if (again == native) folders.push_back(native);
+            if (again == native && contentManagerStorable(native)) folders.push_back(native);
         }
         stored->releaseRef();
     }
@@ -185,7 +192,8 @@ void contentManagerStoreFolders(FAttributes& attributes, const char8* key,
                                 const std::vector<std::string>& folders)
 {
     for (const std::string& folder : folders)
-        attributes.addListObject(key, new FNPath(FNPath::fromNative(folder, FPath::kFolder)), true);
+        if (contentManagerStorable(folder))
+            attributes.addListObject(key, new FNPath(FNPath::fromNative(folder, FPath::kFolder)), true);
 }
 
 bool contentIsMounted(const Content& library)
@@ -421,7 +429,7 @@ bool ContentManager::storeAttributes(FAttributes& attributes)
         attributes.addListObject(kStoredLibrariesKey, library, false);
     contentManagerStoreFolders(attributes, kStoredUserContentKey, userContent);
     contentManagerStoreFolders(attributes, kStoredContentFoldersKey, contentFolders);
-    if (!userContentFolder.empty())
+    if (contentManagerStorable(userContentFolder))
         attributes.setObject(kActiveUserContentKey,
                              new FNPath(FNPath::fromNative(userContentFolder, FPath::kFolder)), 1);
     return true;

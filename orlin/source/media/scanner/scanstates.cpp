@@ -132,8 +132,19 @@ bool PathState::readBinary(FArchive& archive)
     path.clear();
     CmObject* object = archive.readObject("FNPath");
     if (!object) return archive.getError() == 0;
+    // Only what the states hold and writeBinary gives back as it is: a
+    // folder on disk or in a library, whose text survives the path record
+    // (a backslash or bytes that are no text would come back as another
+    // entry).
     std::string text;
-    if (static_cast<FNPath*>(object)->toNative(text)) path = normalFolder(text);
+    if (static_cast<FNPath*>(object)->toNative(text))
+    {
+        text = normalFolder(text);
+        std::string written;
+        if (isStatePath(text) && FNPath::fromNative(text, FNPath::kFolder).toNative(written) &&
+            normalFolder(written) == text)
+            path = text;
+    }
     object->releaseRef();
     return archive.getError() == 0;
 }

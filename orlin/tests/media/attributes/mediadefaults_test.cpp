@@ -5,6 +5,7 @@
 #include "base/archive/fattributes.h"
 #include "base/notify/fdependencies.h"
 #include "base/object/fclass.h"
+#include "base/streams/fmemorystream.h"
 #include "gui/controller/ucontroller.h"
 #include "storage/xml/fxmlarchive.h"
 #include "testsupport/settingstesting.h"
@@ -274,6 +275,60 @@ TEST_F(MediaDefaultsTest, TheStoredFormComesBack)
     EXPECT_EQ(back->filterAttributeIds(), defaults.filterAttributeIds());
     back->releaseRef();
     list->releaseRef();
+}
+
+TEST_F(MediaDefaultsTest, IDsBeyondASCIIReadBackAsTheyWereWrittenAndTextWithoutUTF8FormIsNoID)
+{
+    // A settings file whose 8-bit item holds a byte beyond ASCII (read
+    // through the system encoding), a wide one beyond ASCII, a lone
+    // surrogate and plain IDs; and an ID the program holds as UTF-8.
+    const std::string text = "<?xml version=\"1.0\" encoding=\"utf-8\"?><MediaDefaults>"
+                             "<int name=\"Version\" value=\"1\"/>"
+                             "<list name=\"MediaSpecDef\" type=\"obj\">"
+                             "<obj class=\"WzMedia::MediaSpecificDefaults\" ID=\"1\">"
+                             "<string name=\"MediaType\" value=\"Mixed\xc2\xb7\" wide=\"true\"/>"
+                             "<list name=\"WhiteList\" type=\"string\"><item value=\"Ins\xc3\xa9rt\"/></list>"
+                             "</obj></list>"
+                             "<list name=\"FilterAttributes\" type=\"string\">"
+                             "<item value=\"MusicalCategory\"/>"
+                             "<item value=\"MusicalIns\x88rument\"/>"
+                             "<item value=\"Tempo\xc3\xa9\" wide=\"true\"/>"
+                             "<item value=\"Half&#xD800;\" wide=\"true\"/>"
+                             "<item value=\"MediaFamily\"/>"
+                             "</list></MediaDefaults>";
+    auto* stream = new FMemoryStream(const_cast<char*>(text.data()), static_cast<int32>(text.size()));
+    auto* read = new MediaDefaults;
+    const bool ok = FXmlArchive::readObject(stream, MediaDefaults::kRootElement, read);
+    stream->releaseRef();
+    ASSERT_TRUE(ok);
+    read->addFilterAttribute("Caf\xc3\xa9");
+    const std::vector<std::string> ids = read->filterAttributeIds();
+    ASSERT_GE(ids.size(), 5u);
+    EXPECT_EQ(ids.front(), "MusicalCategory");
+    EXPECT_EQ(ids.back(), "Caf\xc3\xa9");
+    for (const std::string& id : ids)
+        EXPECT_FALSE(id.empty());
+    ASSERT_EQ(read->countSpecifics(true), 1);
+    const std::string type = read->getSpecific(0, true)->getMediaType();
+    const std::vector<std::string> white = read->getSpecific(0, true)->ids(-1);
+
+    // Twice through the stored form: the same IDs each time.
+    MediaDefaults* from = read;
+    for (int round = 0; round < 2; ++round)
+    {
+        auto* list = new FAttributes;
+        ASSERT_TRUE(from->storeAttributes(*list));
+        auto* back = new MediaDefaults;
+        ASSERT_TRUE(back->restoreAttributes(*list));
+        EXPECT_EQ(back->filterAttributeIds(), ids) << round;
+        ASSERT_EQ(back->countSpecifics(true), 1) << round;
+        EXPECT_EQ(back->getSpecific(0, true)->getMediaType(), type) << round;
+        EXPECT_EQ(back->getSpecific(0, true)->ids(-1), white) << round;
+        list->releaseRef();
+        from->releaseRef();
+        from = back;
+    }
+    from->releaseRef();
 }
 
 class MediaDefaultsFiles : public QuivraTesting::SettingsFolderTest

@@ -3,7 +3,10 @@
 
 #include "media/content/contentmanager.h"
 
+#include "base/archive/fattributes.h"
+#include "base/streams/fmemorystream.h"
 #include "platform/files/standardfolders.h"
+#include "storage/xml/fxmlarchive.h"
 #include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -103,3 +106,69 @@ TEST_F(ContentManagerTest, InstalledContentIsFoundBesideTheProgramAndInTheUsersD
 }
 
 } // namespace
+
+namespace
+{
+
+// The manager's folders through its settings file's form, as the program
+// writes and reads "ContentManager.xml".
+void contentManagerThroughFile(FStream& file)
+{
+    file.seek(0, 0, nullptr);
+    auto* list = new FAttributes;
+    {
+        FXmlArchive archive(&file, false);
+        ASSERT_TRUE(archive.readAttributes(WzMedia::ContentManager::kSettingsRoot, *list));
+    }
+    WzMedia::ContentManager::instance().contentFolders.clear();
+    WzMedia::ContentManager::instance().restoreAttributes(*list);
+    list->releaseRef();
+}
+
+void contentManagerWrite(FMemoryStream& file)
+{
+    auto* list = new FAttributes;
+    WzMedia::ContentManager::instance().storeAttributes(*list);
+    {
+        FXmlArchive archive(&file, true);
+        ASSERT_TRUE(archive.writeDocument(WzMedia::ContentManager::kSettingsRoot, *list));
+    }
+    list->releaseRef();
+}
+
+} // namespace
+
+TEST_F(ContentManagerTest, TheRootIsNoStoredFolderOnEitherSideAndTheRestReadsBackAsWritten)
+{
+    // The root's path record has an empty name, which the file does not
+    // keep: written, it would come back as nothing.
+    manager().contentFolders = {"/", "/media/loops"};
+    manager().userContent = {"/", "/home/user/Content"};
+    manager().userContentFolder = "/";
+    FMemoryStream written;
+    contentManagerWrite(written);
+    contentManagerThroughFile(written);
+    EXPECT_EQ(manager().contentFolders, std::vector<std::string>{"/media/loops"});
+    EXPECT_EQ(manager().userContent, std::vector<std::string>{"/home/user/Content"});
+    EXPECT_EQ(manager().getUserContentFolder(), "");
+
+    // A file naming the root in a form that does read (as its name) is not
+    // taken either, and what is taken reads back after a write.
+    const std::string text =
+        R"(<?xml version="1.0" encoding="utf-8"?><ContentManager>)"
+        R"(<list name="QEB Sound Content Folders" type="obj">)"
+        R"(<obj class="FNPath" ID="1"><string name="Name" value="/" wide="true"/>)"
+        R"(<int name="Type" value="1"/><int name="PathType" value="2"/></obj>)"
+        R"(<obj class="FNPath" ID="2"><string name="Name" value="loops" wide="true"/>)"
+        R"(<string name="Path" value="/media/" wide="true"/><int name="Type" value="1"/>)"
+        R"(<int name="PathType" value="2"/></obj></list></ContentManager>)";
+    FMemoryStream file;
+    ASSERT_EQ(file.writeRaw(text.data(), static_cast<int64>(text.size())), static_cast<int64>(text.size()));
+    contentManagerThroughFile(file);
+    const std::vector<std::string> read = manager().contentFolders;
+    EXPECT_EQ(read, std::vector<std::string>{"/media/loops"});
+    FMemoryStream again;
+    contentManagerWrite(again);
+    contentManagerThroughFile(again);
+    EXPECT_EQ(manager().contentFolders, read);
+}

@@ -3,7 +3,9 @@
 #include "base/archive/fnewarchive.h"
 #include "base/containers/cmarray.h"
 #include "base/files/fnfilesystem.h"
+#include "base/files/fnpath.h"
 #include "base/messages/fmessage.h"
+#include "base/streams/fmemorystream.h"
 #include "gui/controller/ucontroller.h"
 #include "platform/files/standardfolders.h"
 #include "testsupport/testsupport.h"
@@ -573,4 +575,74 @@ TEST_F(ScanStatesFileTest, IdleMessagesStartTheSaver)
     EXPECT_TRUE(std::filesystem::exists(settingsFile()));
     saver.shutDownStates();
     EXPECT_FALSE(UController::instance().isIdleClient(&saver));
+}
+
+namespace
+{
+
+// A state record as a damaged or foreign file may hold it: the path record
+// made from its parts, not through a native text.
+class RawPathState : public PathState
+{
+public:
+    RawPathState(const char16* folder, const char16* name, int32 state)
+        : folder(folder), name(name), state(state)
+    {
+    }
+    bool writeBinary(FArchive& archive) override
+    {
+        // The archive holds what it wrote until it ends.
+        auto* path = new FNPath(FPath::kFolder);
+        if (*folder) path->setFolderPath(folder);
+        path->setName(name);
+        const bool written = archive.getStream()->writeInt32(state) && archive.writeObject(path);
+        path->releaseRef();
+        return written;
+    }
+
+private:
+    const char16* folder;
+    const char16* name;
+    int32 state;
+};
+
+} // namespace
+
+TEST(ScanStatesRecords, APathThatIsNoStatePathOrWouldNotWriteBackIsNoEntryOnEitherSide)
+{
+    CmArray stored(0, 10);
+    stored.ownership = 1;
+    stored.add(new RawPathState(u"/home/user/", u"Samples", kScanRunning));
+    stored.add(new RawPathState(u"/home/user/", u"\u00dcber", kScanComplete));
+    stored.add(new RawPathState(u"/home/user/", u"Music\\oops", kScanComplete));
+    stored.add(new RawPathState(u"/home/user/Music\\", u"\u00e9t\u00e9", kScanExcluded));
+    stored.add(new RawPathState(u"/home/user/Music\\Loops/", u"Drums", kScanRunning));
+    stored.add(new RawPathState(u"", u"Music", kScanRunning));
+    stored.add(new RawPathState(u"", u"\\oops", kScanRunning));
+    FMemoryStream file;
+    {
+        FNewArchive writer(&file, true);
+        ASSERT_TRUE(stored.writeBinary(writer));
+    }
+    file.rewind();
+    ScanStates states(false);
+    {
+        FNewArchive reader(&file, false);
+        ASSERT_TRUE(states.readBinary(reader));
+    }
+    const std::map<std::string, int32> read = states.getEntries();
+    EXPECT_EQ(read, (std::map<std::string, int32>{{"/home/user/Samples", kScanRunning},
+                                                  {"/home/user/\303\234ber", kScanComplete}}));
+    FMemoryStream again;
+    {
+        FNewArchive writer(&again, true);
+        ASSERT_TRUE(states.writeBinary(writer));
+    }
+    again.rewind();
+    ScanStates back(false);
+    {
+        FNewArchive reader(&again, false);
+        ASSERT_TRUE(back.readBinary(reader));
+    }
+    EXPECT_EQ(back.getEntries(), read);
 }

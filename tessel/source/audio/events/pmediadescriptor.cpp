@@ -112,7 +112,8 @@ void PMediaDescriptor::updateName(bool notify)
         if (historyNumber > 0)
         {
             char number[24];
-            std::snprintf(number, sizeof(number), " (%d)", historyNumber + 1);
+            // Counted on in 64 bits: a stored number can be the largest.
+            std::snprintf(number, sizeof(number), " (%lld)", static_cast<long long>(historyNumber) + 1);
             derived.append(number);
         }
     }

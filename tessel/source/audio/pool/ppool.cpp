@@ -121,8 +121,14 @@ void poolCopyEntries(GTree& tree, const GTreeEntry& from, GTreeEntry& to,
             if (data) data->releaseRef();
             continue;
         }
+        // The original's marks, but not whether it owns or observes its
+        // object: the copy did its own retain and addDependent, which its
+        // destructor must undo (a copy that forgot it still observed would
+        // be told of the object after it is gone).
+        constexpr uint16 kOwnState = GTreeEntry::kOwnsData | GTreeEntry::kObservesData;
+        const uint16 own = copy->getFlags() & kOwnState;
         copy->setFlags(0xFFFF, false);
-        copy->setFlags(sub->getFlags(), true);
+        copy->setFlags(static_cast<uint16>((sub->getFlags() & ~kOwnState) | own), true);
         map[sub] = copy;
         poolCopyEntries(tree, *sub, *copy, map);
     }
@@ -226,6 +232,11 @@ bool PPool::adoptTree(GTree* tree)
 {
     if (!tree) return false;
     mediaTree = tree;
+    // The entries the pool adds take the reference it hands them, whatever
+    // ownership the stored flags name: without it a medium added and
+    // removed again would never be freed, with a second one neither.
+    mediaTree->setFlags(GTree::kRetainData, false);
+    mediaTree->setFlags(GTree::kTakeData, true);
     GTreeEntry* top = mediaTree->getRootEntry();
     if (!top)
     {

@@ -5,7 +5,10 @@
 #include "base/strings/utranslator.h"
 #include "base/streams/fstream.h"
 
+#include <algorithm>
+#include <limits>
 #include <string>
+#include <vector>
 
 CM_IMPLEMENT_CLASS(PUserAttribute, CmObject, 0);
 CM_IMPLEMENT_CLASS(PUserAttributes, CmObject, 0);
@@ -111,8 +114,26 @@ void PUserAttributes::add(PUserAttribute* attribute)
 {
     if (!attribute) return;
     makeUniqueTitle(attribute, nullptr);
-    attribute->id = ++lastID;
+    attribute->id = lastID < std::numeric_limits<int32>::max() ? ++lastID : firstFreeID();
     attributes.add(attribute);
+}
+
+int32 PUserAttributes::firstFreeID() const
+{
+    // A stored list can hold the largest ID already: the next one cannot
+    // grow, so it takes the lowest that no attribute holds.
+    std::vector<int32> taken;
+    for (int32 i = 0; i < count(); ++i)
+        if (const PUserAttribute* attribute = at(i); attribute && attribute->id > 0)
+            taken.push_back(attribute->id);
+    std::sort(taken.begin(), taken.end());
+    int32 free = 1;
+    for (int32 id : taken)
+        if (id == free)
+            ++free;
+        else if (id > free)
+            break;
+    return free;
 }
 
 PUserAttribute* PUserAttributes::addNew()
@@ -234,12 +255,15 @@ bool PUserAttributes::writeBinary(FArchive& archive)
 bool PUserAttributes::readBinary(FArchive& archive)
 {
     FStream* stream = archive.getStream();
-    if (!stream || !attributes.readBinary(archive)) return false;
-    // Only attributes belong in the list: anything else a damaged file holds goes.
+    if (!stream) return false;
+    const bool read = attributes.readBinary(archive);
+    // Only attributes belong in the list: anything else a damaged file holds
+    // goes, also from a list whose record breaks off (its holder keeps it).
     for (int32 i = attributes.count() - 1; i >= 0; --i)
         if (CmObject* element = attributes.at(i); !element || !element->isA("PUserAttribute"))
             attributes.removeAt(i);
     attributes.ownership = 1;
+    if (!read) return false;
     int32 stored = 0;
     if (!stream->readInt32(stored)) return false;
     lastID = stored;

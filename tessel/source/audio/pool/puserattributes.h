@@ -77,6 +77,7 @@ class PUserAttributes : public CmObject
 private:
     bool isTitleTaken(const PUserAttribute* attribute) const;
     void keepIDsUnique();
+    int32 firstFreeID() const;
 
     CmArray attributes;
     int32 lastID = 0;

@@ -198,7 +198,9 @@ MRoot::~MRoot()
     releaseHeld(tempoTrack);
     releaseHeld(signatureTrack);
     delete studioStream;
-    delete studioAttributes;
+    // Counted, not deleted: a project file can hand the same list to other
+    // holders too (its gui state naming the devices' object).
+    releaseHeld(studioAttributes);
     releaseHeld(autoFade);
     releaseHeld(trackLists);
 }
@@ -369,7 +371,7 @@ void MRoot::setStudioStream(FMemoryStream* stream)
 void MRoot::setStudioAttributes(FAttributes* attributes)
 {
     if (attributes == studioAttributes) return;
-    delete studioAttributes;
+    if (studioAttributes) studioAttributes->releaseRef();
     studioAttributes = attributes;
 }
 

@@ -241,7 +241,8 @@ class MRoot : public MGroupEvent, public Veltraxon::IProject2, public Veltraxon:
     MEditContext* contextFor(MEvent* event);
     MEditContext* contextForNode(MDataNode* node);
 
-    // ----- Studio snapshots (owned) -----
+    // ----- Studio snapshots (owned; the attributes by one reference, which
+    // set takes over and take hands to the caller) -----
     void setStudioStream(FMemoryStream* stream);
     void setStudioAttributes(FAttributes* attributes);
     FMemoryStream* takeStudioStream();

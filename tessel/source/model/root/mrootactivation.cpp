@@ -73,7 +73,7 @@ bool MRoot::refreshContent()
     else if (FAttributes* attributes = takeStudioAttributes())
     {
         if (studio) restored = studio->restoreAttributes(*attributes);
-        delete attributes;
+        attributes->releaseRef();
     }
     else if (studio)
         studio->resetProjectDevices();

@@ -247,6 +247,38 @@ TEST_F(ProjectFileTest, TheFileHoldsItsObjectsInOrderAndReadsBackIntoTheRoot)
     }
 }
 
+TEST_F(ProjectFileTest, DevicesAndGuiStateNamingOneObjectOpenAndCloseOwningItOnce)
+{
+    // A small hand-made project whose "Devices" and "GuiState" roots name
+    // the same list by one ID: the root keeps it for both uses, and closing
+    // the project frees it once.
+    const std::string text =
+        R"(<?xml version="1.0" encoding="utf-8"?><VeltraxonProject><rootObjects>)"
+        R"(<root name="Project" ID="1"/><root name="Devices" ID="3"/><root name="GuiState" ID="3"/>)"
+        R"(</rootObjects><obj class="Project" ID="1"><obj class="Root of Engine" name="Data Root" ID="2"/>)"
+        R"(</obj><obj class="Attributes" ID="3"><int name="Zoom" value="3"/></obj></VeltraxonProject>)"
+        "\n\n\n";
+    ASSERT_EQ(text.size(), 345u);
+    std::filesystem::create_directories(temp.at("Shared"));
+    const std::string file = temp.at("Shared/Shared.veltraxon-project");
+    projectFileSetText(file, text);
+    PArrangement* read = readProject(file);
+    ASSERT_NE(read, nullptr);
+    MRoot& root = *read->getRoot();
+    FAttributes* devices = root.getStudioAttributes();
+    ASSERT_NE(devices, nullptr);
+    EXPECT_EQ(root.getObject(PProjectFile::kGuiStateId, "FAttributes"), devices);
+    int32 zoom = 0;
+    EXPECT_TRUE(devices->getInt("Zoom", zoom) && zoom == 3);
+    // Both holders remain: the root's snapshot and the gui state entry.
+    devices->retain();
+    EXPECT_EQ(devices->getRefCount(), 3);
+    documents.clear();
+    read->releaseRef();
+    EXPECT_EQ(devices->getRefCount(), 1);
+    devices->releaseRef();
+}
+
 // The pool works in the project's folder: a new project's working folder,
 // then the folder of the file it is saved as or opened from (a project moved
 // to another folder works in the new one). Offline processes make their

@@ -116,9 +116,13 @@ TEST(PMediaDescriptor, TheNameFollowsThePathAndTheHistoryNumber)
         const char* name;
     };
     const Case cases[] = {
-        {"/media/kick.wav", 0, "kick"},        {"/media/kick.wav", 1, "kick (2)"},
-        {"/media/kick.wav", 4, "kick (5)"},    {"/media/kick.wav", -1, "kick"},
-        {"/media/take.two.aif", 0, "take.two"}, {nullptr, 3, ""},
+        {"/media/kick.wav", 0, "kick"},
+        {"/media/kick.wav", 1, "kick (2)"},
+        {"/media/kick.wav", 4, "kick (5)"},
+        {"/media/kick.wav", -1, "kick"},
+        {"/media/take.two.aif", 0, "take.two"},
+        {nullptr, 3, ""},
+        {"/media/kick.wav", 2147483647, "kick (2147483648)"},
     };
     for (const Case& c : cases)
     {

@@ -363,6 +363,55 @@ TEST_F(PoolTreeTest, ARestoredTreeWithoutTrashGainsOneAndWithoutAudioRecordingsG
     EXPECT_EQ(failed.countMedia(), 0);
 }
 
+TEST_F(PoolTreeTest, AMediumAddedToAStoredTreeAndRemovedAgainIsGivenBackWhateverTheTreesStoredFlags)
+{
+    // The tree's flags come from the file: the entries the pool adds must own
+    // the medium once, whatever ownership those flags name.
+    for (uint32 flags : {0u, GTree::kRetainData, GTree::kTakeData | GTree::kRetainData, GTree::kObserveData,
+                         GTree::kTakeData | GTree::kSortEntries})
+    {
+        PPool source;
+        source.getMediaTree()->setFlags(GTree::kTakeData | GTree::kRetainData | GTree::kSortEntries, false);
+        source.getMediaTree()->setFlags(flags, true);
+        for (bool binary : {false, true})
+        {
+            PPool restored;
+            if (binary)
+            {
+                FMemoryStream stream;
+                {
+                    FNewArchive archive(&stream, true);
+                    ASSERT_TRUE(source.writeBinary(archive));
+                }
+                stream.rewind();
+                FNewArchive archive(&stream, false);
+                ASSERT_TRUE(restored.readBinary(archive)) << flags;
+            }
+            else
+            {
+                FAttributes stored;
+                ASSERT_TRUE(source.storeAttributes(stored));
+                ASSERT_TRUE(FAttributes::resolveObjects(&stored));
+                ASSERT_TRUE(restored.restoreAttributes(stored)) << flags;
+            }
+            for (PMediaDescriptor* medium : {static_cast<PMediaDescriptor*>(clip()), other()})
+            {
+                ASSERT_EQ(restored.insertMedium(medium), medium) << flags << " binary " << binary;
+                EXPECT_TRUE(restored.containsMedium(medium));
+                EXPECT_TRUE(restored.removeFromTree(medium));
+                EXPECT_FALSE(restored.containsMedium(medium));
+                EXPECT_EQ(medium->getRefCount(), 1) << "flags " << flags << " binary " << binary;
+            }
+            // Left in the tree, the medium goes with the pool.
+            PAudioClip* kept = clip();
+            ASSERT_EQ(restored.insertMedium(kept), kept);
+            EXPECT_EQ(kept->getRefCount(), 2) << "flags " << flags << " binary " << binary;
+        }
+    }
+    for (CmObject* medium : made)
+        EXPECT_EQ(medium->getRefCount(), 1);
+}
+
 TEST_F(PoolTreeTest, AProjectSavedBeforeTheTreeKeepsItsIDAndAttributes)
 {
     // What the pool stored until it kept a tree: its ID and the user
@@ -443,6 +492,24 @@ TEST_F(PoolTreeTest, ACopyHasATreeOfItsOwnOverTheSameMedia)
     copy->releaseRef();
     EXPECT_EQ(take->getPool(), pool) << "the copy was never its pool";
     EXPECT_TRUE(pool->containsMedium(take));
+}
+
+TEST_F(PoolTreeTest, ACopyOfATreeThatObservesItsMediaStopsObservingWhenItGoes)
+{
+    // A stored tree can ask its entries to observe their objects while the
+    // entries it holds do not: the copy's entries observe, and must stop
+    // when the copy goes.
+    PAudioClip* take = clip();
+    pool->insertMedium(take);
+    pool->getMediaTree()->setFlags(GTree::kObserveData, true);
+    auto* copy = new PPool(*pool);
+    ASSERT_TRUE(copy->containsMedium(take));
+    EXPECT_TRUE(copy->getMediaTree()->findEntryByObject(take)->hasFlags(GTreeEntry::kObservesData));
+    copy->releaseRef();
+    take->changed(1);
+    EXPECT_EQ(take->getRefCount(), 2) << "the original's entry and the test's";
+    EXPECT_TRUE(pool->removeFromTree(take));
+    EXPECT_EQ(take->getRefCount(), 1);
 }
 
 namespace

@@ -5,11 +5,13 @@
 
 #include "base/archive/fattributes.h"
 #include "base/archive/fnewarchive.h"
+#include "base/containers/cmarray.h"
 #include "base/streams/fmemorystream.h"
 #include "storage/xml/fxmlarchive.h"
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -195,4 +197,75 @@ TEST(PUserAttributesTest, ACopyIsIndependentAndKeepsTheLastID)
     assigned = list;
     EXPECT_EQ(titlesOf(assigned), (std::vector<std::string>{"Mood"}));
     EXPECT_EQ(assigned.getLastID(), 2);
+}
+
+TEST(PUserAttributesTest, AStoredLastIDAtTheTopOfTheRangeGivesTheNextAttributeAFreeID)
+{
+    // A file can store the largest ID, as the last one or as an attribute's:
+    // the next attribute gets the lowest ID no attribute holds, never a
+    // wrapped one.
+    PUserAttributes list;
+    addTitled(list, "Mood");
+    addTitled(list, "Key");
+    addTitled(list, "Done");
+    list.removeAt(1);
+    FAttributes stored;
+    ASSERT_TRUE(list.storeAttributes(stored));
+    ASSERT_TRUE(stored.setInt("LastID", std::numeric_limits<int32>::max()));
+    ASSERT_TRUE(FAttributes::resolveObjects(&stored));
+    PUserAttributes read;
+    ASSERT_TRUE(read.restoreAttributes(stored));
+    EXPECT_EQ(read.getLastID(), std::numeric_limits<int32>::max());
+    addTitled(read, "Rating");
+    addTitled(read, "Tempo");
+    EXPECT_EQ(idsOf(read), (std::vector<int32>{1, 3, 2, 4}));
+
+    // The binary form, the last ID patched in after the list.
+    FMemoryStream stream;
+    {
+        FNewArchive archive(&stream, true);
+        ASSERT_TRUE(list.writeBinary(archive));
+    }
+    ASSERT_GE(stream.getSize(), 4);
+    const int64 end = stream.getSize();
+    stream.seek(end - 4, 0);
+    ASSERT_TRUE(stream.writeInt32(std::numeric_limits<int32>::max()));
+    stream.rewind();
+    FNewArchive reader(&stream, false);
+    PUserAttributes binary;
+    ASSERT_TRUE(binary.readBinary(reader));
+    EXPECT_EQ(binary.getLastID(), std::numeric_limits<int32>::max());
+    binary.addNew();
+    EXPECT_EQ(idsOf(binary), (std::vector<int32>{1, 3, 2}));
+}
+
+TEST(PUserAttributesTest, AListWhoseRecordBreaksOffHoldsOnlyAttributes)
+{
+    // A damaged list can hold other objects among its attributes; when its
+    // record ends early the list read so far is still used by its holder.
+    CmArray stored(0, 4);
+    stored.ownership = 1;
+    stored.add(new PUserAttribute(u"Mood", PUserAttribute::kText));
+    stored.add(new FAttributes);
+    stored.add(new PUserAttribute(u"Key", PUserAttribute::kText));
+    FMemoryStream stream;
+    {
+        FNewArchive archive(&stream, true);
+        ASSERT_TRUE(stored.writeBinary(archive));
+    }
+    for (int64 cut : {int64(0), int64(2)})
+    {
+        FMemoryStream shortened;
+        ASSERT_EQ(shortened.writeRaw(stream.getData(), stream.getSize() - cut), stream.getSize() - cut);
+        shortened.rewind();
+        FNewArchive archive(&shortened, false);
+        PUserAttributes read;
+        EXPECT_FALSE(read.readBinary(archive)) << "no last ID";
+        EXPECT_GE(read.count(), 1) << cut;
+        for (int32 i = 0; i < read.count(); ++i)
+            EXPECT_TRUE(read.at(i)->isA("PUserAttribute")) << cut;
+        PUserAttributes copy(read);
+        copy.addNew();
+        EXPECT_EQ(copy.count(), read.count() + 1);
+    }
 }

@@ -594,3 +594,39 @@ TEST_F(ProjectSwitchTest, TheGlobalTransportTakesTheActiveRootsTracksAndPlaysOnA
     if (tempo) tempo->release();
     global->stop();
 }
+
+TEST_F(ProjectSwitchTest, AStudioSnapshotHeldElsewhereTooIsReleasedNotFreed)
+{
+    // A project file can name one attribute list for the devices and for a
+    // second holder: the root gives back its reference at the activation
+    // that uses the list, at a replacement and when it goes.
+    StudioDevice* synth = add("Synth", PStudio::kProjectState);
+    synth->level = 4;
+    projects.addRoot(a);
+    projects.addRoot(b);
+    ASSERT_TRUE(projects.activateRoot(a));
+    FAttributes* snapshot = a->createStudioAttributes();
+    ASSERT_NE(snapshot, nullptr);
+    ASSERT_TRUE(projects.activateRoot(b));
+    synth->level = 0;
+
+    snapshot->retain();
+    a->setStudioAttributes(snapshot);
+    ASSERT_TRUE(projects.activateRoot(a));
+    EXPECT_EQ(synth->level, 4);
+    EXPECT_EQ(a->getStudioAttributes(), nullptr);
+    ASSERT_EQ(snapshot->getRefCount(), 1);
+
+    snapshot->retain();
+    b->setStudioAttributes(snapshot);
+    b->setStudioAttributes(nullptr);
+    ASSERT_EQ(snapshot->getRefCount(), 1);
+
+    snapshot->retain();
+    auto* going = new MRoot(&documentA);
+    going->setStudioAttributes(snapshot);
+    going->releaseRef();
+    EXPECT_EQ(snapshot->getRefCount(), 1);
+    EXPECT_TRUE(snapshot->countEntries() > 0);
+    snapshot->releaseRef();
+}
