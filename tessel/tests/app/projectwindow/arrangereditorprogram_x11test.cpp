@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -25,6 +26,7 @@
 namespace ArrangerEditorProgramTest
 {
 
+namespace fs = std::filesystem;
 using CrossfadeProjectTesting::CrossfadeProjectOnDisplay;
 using QuivraTesting::runWithDisplay;
 
