@@ -155,7 +155,8 @@ function(quivra_link target)
     target_link_libraries(${target} PRIVATE ${all})
 endfunction()
 
-# quivra_tests(name DIR folder LIBS libs... [PATTERN glob] [SHARDS n] [THREAD [parts...]] [REALTIME [parts...]])
+# quivra_tests(name DIR folder LIBS libs... [PATTERN glob] [SHARDS n] [COST seconds]
+#              [JACK filters... [JACK_SHARDS n]] [THREAD [parts...]] [REALTIME [parts...]])
 #
 # One GoogleTest program for a library, made of every *_test.cpp (or the
 # files that PATTERN names: the X11 tests are *_x11test.cpp) below DIR and
@@ -163,12 +164,25 @@ endfunction()
 # (GoogleTest's own sharding), so many tests share a process and no test may
 # depend on running alone in one.
 #
+# COST is about the seconds one shard takes. ctest starts the costliest
+# tests first; once a tree has run its tests it takes their times from the
+# last run, but a fresh tree has none, and would start the long shards of the
+# programs declared last when the short ones are done.
+#
+# JACK names the tests (GoogleTest filters) that start a JACK server, which
+# only one process on the machine runs at a time (testsupport/jackserver.h):
+# in shards side by side they wait for each other's servers, so a shard
+# holding a few of them took minutes with its processors idle. They run as
+# JACK_SHARDS (2) entries of their own, <program>/jack<i>of<n>, which ctest
+# runs one at a time and before the rest (twice the program's cost); the
+# SHARDS entries run the other tests.
+#
 # THREAD and REALTIME ask for the program in the ThreadSanitizer and the
 # realtime trees as well. Alone, the keyword takes the whole program; followed
 # by parts (folders or *_test.cpp files relative to DIR) it takes only those,
 # so a large program pays in the extra tree only for the tests that need it.
 function(quivra_tests name)
-    cmake_parse_arguments(Q "" "DIR;SHARDS;PATTERN" "LIBS;THREAD;REALTIME" ${ARGN})
+    cmake_parse_arguments(Q "" "DIR;SHARDS;PATTERN;COST;JACK_SHARDS" "LIBS;THREAD;REALTIME;JACK" ${ARGN})
     if(NOT Q_PATTERN)
         set(Q_PATTERN *_test.cpp)
     endif()
@@ -226,7 +240,22 @@ function(quivra_tests name)
         if(NOT Q_SHARDS)
             set(Q_SHARDS ${QUIVRA_TEST_SHARDS})
         endif()
-        quivra_add_shards(${name} ${Q_SHARDS} ${CMAKE_CURRENT_BINARY_DIR})
+        if(Q_JACK)
+            if(NOT Q_JACK_SHARDS)
+                set(Q_JACK_SHARDS 2)
+            endif()
+            list(JOIN Q_JACK ":" jack_filter)
+            # Above the other shards' cost, so that the one-at-a-time chain starts first.
+            set(jack_cost 200)
+            if(Q_COST)
+                math(EXPR jack_cost "${Q_COST} * 2")
+            endif()
+            quivra_add_shards(${name} ${Q_JACK_SHARDS} ${CMAKE_CURRENT_BINARY_DIR} COST ${jack_cost} KIND jack
+                FILTER "${jack_filter}" LOCK quivra-jackd)
+            quivra_add_shards(${name} ${Q_SHARDS} ${CMAKE_CURRENT_BINARY_DIR} COST "${Q_COST}" FILTER "-${jack_filter}")
+        else()
+            quivra_add_shards(${name} ${Q_SHARDS} ${CMAKE_CURRENT_BINARY_DIR} COST "${Q_COST}")
+        endif()
     endif()
 endfunction()
 
@@ -309,16 +338,34 @@ endfunction()
 # Registers `count` ctest entries "<program>/<index>of<count>", each running
 # one GoogleTest shard of the program in `folder`. Each shard has settings,
 # data and cache folders of its own in the build tree, so that no test writes
-# into the user's home and parallel shards share no files.
+# into the user's home and parallel shards share no files. A shard's COST
+# (its seconds, roughly) orders a fresh tree's first run.
+# The entries may be "<program>/<KIND><index>of<count>", shard only the tests a
+# GoogleTest FILTER names, and hold a ctest RESOURCE_LOCK.
+#   quivra_add_shards(name count folder [COST seconds] [KIND text] [FILTER filter] [LOCK resource])
 function(quivra_add_shards name count folder)
+    cmake_parse_arguments(Q "" "COST;KIND;FILTER;LOCK" "" ${ARGN})
+    set(cost "${Q_COST}")
+    set(kind "${Q_KIND}")
+    set(lock "${Q_LOCK}")
+    set(arguments)
+    if(Q_FILTER)
+        set(arguments "--gtest_filter=${Q_FILTER}")
+    endif()
     math(EXPR last "${count} - 1")
     foreach(index RANGE ${last})
         math(EXPR number "${index} + 1")
-        set(test "${name}/${number}of${count}")
-        set(home "${CMAKE_BINARY_DIR}/testhome/${name}-${number}")
-        add_test(NAME ${test} COMMAND ${name} WORKING_DIRECTORY ${folder})
+        set(test "${name}/${kind}${number}of${count}")
+        set(home "${CMAKE_BINARY_DIR}/testhome/${name}-${kind}${number}")
+        add_test(NAME ${test} COMMAND ${name} ${arguments} WORKING_DIRECTORY ${folder})
+        if(NOT lock STREQUAL "")
+            set_tests_properties(${test} PROPERTIES RESOURCE_LOCK ${lock})
+        endif()
         set_tests_properties(${test} PROPERTIES
             ENVIRONMENT "GTEST_TOTAL_SHARDS=${count};GTEST_SHARD_INDEX=${index};XDG_CONFIG_HOME=${home}/config;XDG_DATA_HOME=${home}/data;XDG_CACHE_HOME=${home}/cache;${QUIVRA_TEST_ENVIRONMENT}")
+        if(NOT cost STREQUAL "")
+            set_tests_properties(${test} PROPERTIES COST ${cost})
+        endif()
     endforeach()
 endfunction()
 

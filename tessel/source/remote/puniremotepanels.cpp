@@ -20,6 +20,7 @@
 #include "gui/schemes/uscheme.h"
 #include "gui/text/utextedit.h"
 #include "gui/views/ucolumnlist.h"
+#include "gui/views/uwindow.h"
 #include "model/devices/channels/pchannel.h"
 #include "model/devices/nodes/pdevice.h"
 #include "model/devices/plugins/qebctrleffect.h"

@@ -2,6 +2,7 @@
 
 #include "miditesting.h"
 
+#include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/threads/flock.h"
 #include "gui/application/uplatformcontroller.h"

@@ -5,6 +5,7 @@
 
 #include "base/files/ffiletype.h"
 #include "base/files/fnpath.h"
+#include "base/messages/fmessage.h"
 #include "testsupport/testsupport.h"
 #include "base/values/uvalue.h"
 #include "gui/controller/ucontroller.h"

@@ -4,6 +4,7 @@
 // with their remote, and the radio-group value.
 #include "remotetesting.h"
 
+#include "base/messages/fmessage.h"
 #include "gui/controls/uoptionmenu.h"
 #include "gui/windows/udesktop.h"
 #include "model/devices/studio/pdevicepanel.h"

@@ -3,6 +3,7 @@
 // as nodes. They are UScheme's own functions, defined beside the nodes they
 // read and make, so that the scheme itself needs nothing of the description.
 
+#include "gui/description/fresourcenodes.h"
 #include "gui/description/fschemenodes.h"
 #include "gui/description/ftagnode.h"
 #include "gui/graphics/ucursor.h"

@@ -37,7 +37,6 @@ bool GTreeViewerBase::trackingAborted = false;
 namespace
 {
 
-constexpr uint8 kTreeKeyTab = 2;
 constexpr uint8 kTreeKeyReturn = 4;
 constexpr uint8 kTreeKeyEscape = 6;
 constexpr uint8 kTreeKeyEnd = 9;

@@ -27,9 +27,6 @@ namespace
 // matrix's own.
 constexpr uint64 kMatrixScrollViewBits = 0x7FF7F;
 
-// The starting colours of the nine slots, as scheme colour indices.
-constexpr int32 kMatrixInitialColors[UMatrixClient::kColorCount] = {28, 29, 30, 31, 29, 8, 7, 24, 8};
-
 UColor& matrixScratchColor()
 {
     static UColor scratch;

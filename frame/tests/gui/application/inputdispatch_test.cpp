@@ -6,6 +6,7 @@
 #include "base/messages/fmessage.h"
 #include "gui/application/uapplication.h"
 #include "gui/application/uplatformcontroller.h"
+#include "gui/commands/ukeycode.h"
 #include "gui/controller/ucontroller.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/views/ucarboneventhandler.h"

@@ -11,6 +11,7 @@
 #include "base/object/finitializer.h"
 #include "base/values/uvalue.h"
 #include "gui/description/uguidescription.h"
+#include "gui/graphics/udrawport.h"
 #include "gui/graphics/urect.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/values/uvaluecontainer.h"

@@ -7,6 +7,7 @@
 
 #include "audio/events/paudioclip.h"
 #include "audio/events/paudioimage.h"
+#include "audio/media/pmedium.h"
 #include "audiotesting.h"
 #include "base/messages/fmessenger.h"
 #include "gui/graphics/udrawport.h"

@@ -12,6 +12,7 @@
 
 #include "browser/browsertesting.h"
 
+#include "audio/files/audiofile.h"
 #include "audio/media/mediabrowserconfiguration.h"
 #include "base/containers/cmarray.h"
 #include "base/files/fnpath.h"

@@ -25,6 +25,7 @@
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/views/uview.h"
+#include "media/filters/valuelistfiltercontroller.h"
 #include "platform/display/display.h"
 #include "testsupport/childprocess.h"
 

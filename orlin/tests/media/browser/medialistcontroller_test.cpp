@@ -30,6 +30,7 @@
 #include "base/containers/cmlinkedlist.h"
 #include "base/controller/fguihost.h"
 #include "base/files/fnpath.h"
+#include "base/messages/fmessage.h"
 #include "base/notify/fdependencies.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/controller/ucontroller.h"

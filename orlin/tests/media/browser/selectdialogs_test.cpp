@@ -22,6 +22,7 @@
 #include "base/messages/fmessenger.h"
 #include "base/strings/variant.h"
 #include "base/values/uvalue.h"
+#include "gui/commands/ukeycode.h"
 #include "gui/controller/ucontroller.h"
 #include "gui/controls/ucontrol.h"
 #include "gui/dialogs/ustandarddialog.h"

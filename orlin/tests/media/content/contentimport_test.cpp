@@ -7,6 +7,7 @@
 #include "media/database/mediabase.h"
 #include "media/database/mediabasewriter.h"
 #include "media/database/sqlitedatabase.h"
+#include "platform/files/standardfolders.h"
 
 #include "attributes/attributetesting.h"
 #include "database/databasetesting.h"

@@ -7,6 +7,7 @@
 
 #include "base/files/ffiletype.h"
 #include "base/object/fclass.h"
+#include "base/streams/fmemorystream.h"
 #include "storage/archives/fvfilesystem.h"
 
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 // What the preview tests share: a medium of one media type, and an audio
 // previewer that records what it is asked.
 
+#include "audio/files/audiofile.h"
 #include "audio/media/pattributes.h"
 #include "audio/preview/iaudiopreviewer.h"
 #include "base/strings/variant.h"

@@ -12,10 +12,12 @@
 #include "app/mixer/pmixerwindow.h"
 #include "base/controller/icontroller.h"
 #include "base/strings/fstring.h"
+#include "base/values/uvalue.h"
 #include "gui/editing/iviewstorage.h"
 
 #include <vector>
 
+class PDeviceNode;
 class PTrackMixerAttributesSet;
 class PTrackMixerChannelFilter;
 class PTrackMixerChannelStrip;

@@ -5,6 +5,7 @@
 #include "audio/channels/qebchannel.h"
 #include "audio/channels/qebmixerbuslist.h"
 #include "audio/channels/qebprocesschannel.h"
+#include "audio/drosk/pdroskdevice.h"
 #include "audio/drosk/pdroskmanager.h"
 #include "audio/engine/qeboperator.h"
 #include "audio/engine/qebprocessunit.h"

@@ -32,8 +32,6 @@ CM_IMPLEMENT_CLASS(PAudioClip, PMediaDescriptor, 4);
 namespace
 {
 
-constexpr int32 kTransient = 1;
-
 AudioStream* streamOf(CmObject* object)
 {
     if (!object) return nullptr;

@@ -16,6 +16,7 @@
 //
 // GUI thread only.
 
+#include "base/strings/vstring.h"
 #include "gui/windows/uwindowfactory.h"
 
 class FNode;

@@ -6,6 +6,7 @@
 // on the range as 'Line', written at every layout.
 
 #include "editors/tracklist/ptrackview.h"
+#include "model/events/mevent.h"
 #include "model/project/editunitfactory.h"
 
 class MPlayRangeTrackEvent;

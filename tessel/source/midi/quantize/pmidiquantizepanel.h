@@ -9,10 +9,10 @@
 #include "gui/presets/fpresetpointer.h"
 #include "gui/windows/upanel.h"
 #include "gui/windows/uwindowfactory.h"
+#include "model/quantize/mgridquantize.h"
 
 #include <vector>
 
-class MMidiQuantize;
 class MQuantDlgPresetValue;
 class PQuantizeDisplay;
 class UFrame;

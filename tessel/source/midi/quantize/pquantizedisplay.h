@@ -7,8 +7,7 @@
 
 #include "gui/presets/fpresetpointer.h"
 #include "gui/views/uview.h"
-
-class MMidiQuantize;
+#include "model/quantize/mgridquantize.h"
 
 class PQuantizeDisplay : public UView
 {

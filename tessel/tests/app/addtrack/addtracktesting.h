@@ -27,6 +27,7 @@
 #include "base/notify/fdependencies.h"
 #include "base/strings/utf8text.h"
 #include "base/strings/vstring.h"
+#include "base/values/uvalue.h"
 #include "editors/tracklist/ptracktemplatefile.h"
 #include "gui/controller/ucontroller.h"
 #include "gui/graphics/uplatformdisplay.h"

@@ -9,6 +9,7 @@
 #include "base/files/fnpath.h"
 #include "base/object/finitializer.h"
 #include "gui/controls/ucontrol.h"
+#include "gui/description/uidescription.h"
 #include "gui/skin/uiwizard.h"
 #include "gui/views/uview.h"
 #include "midi/model/mmidipartevent.h"

@@ -6,6 +6,7 @@
 #include "base/object/finitializer.h"
 #include "base/values/uvalue.h"
 #include "gui/controller/ucontroller.h"
+#include "gui/description/uidescription.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/skin/uiwizard.h"

@@ -21,6 +21,7 @@
 #include "base/streams/fmemorystream.h"
 #include "base/values/uvalue.h"
 #include "gui/controller/ucontroller.h"
+#include "gui/description/uidescription.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/skin/uiwizard.h"

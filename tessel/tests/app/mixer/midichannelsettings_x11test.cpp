@@ -7,6 +7,7 @@
 #include "base/files/fnpath.h"
 #include "base/object/finitializer.h"
 #include "gui/controller/ucontroller.h"
+#include "gui/description/uidescription.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/layout/urowcolumn.h"
 #include "gui/schemes/uscheme.h"

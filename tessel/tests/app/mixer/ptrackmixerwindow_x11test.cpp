@@ -17,6 +17,7 @@
 #include "base/values/uvalue.h"
 #include "gui/controller/ucontroller.h"
 #include "gui/controls/ucontrol.h"
+#include "gui/description/uidescription.h"
 #include "gui/dialogs/ualert.h"
 #include "gui/graphics/ucolor.h"
 #include "gui/graphics/udrawport.h"

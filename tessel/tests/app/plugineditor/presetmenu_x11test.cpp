@@ -16,6 +16,7 @@
 #include "gui/controller/ucontroller.h"
 #include "gui/controls/uoptionmenu.h"
 #include "gui/controls/uupdownbox.h"
+#include "gui/description/uidescription.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/menus/umenupopupwindow.h"
 #include "gui/menus/ux11platformmenu.h"

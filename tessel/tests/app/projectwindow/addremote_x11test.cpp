@@ -29,9 +29,6 @@ struct Spot
 // window coordinates: "Add Remote..." last, below "Device Setup...".
 constexpr Spot kDevicesTitle{411, 8};
 constexpr Spot kAddRemoteItem{391, 136};
-// Once the remote is there its status window's item is the first device
-// window of the menu (the names sort "Generic Remote" first).
-constexpr Spot kRemoteItem{391, 43};
 
 class AddRemoteOnX11 : public QuivraTesting::ProgramOnDisplay
 {

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -26,6 +27,7 @@
 namespace ArrangerEditorProgramTest
 {
 
+namespace fs = std::filesystem;
 using CrossfadeProjectTesting::CrossfadeProjectOnDisplay;
 using QuivraTesting::runWithDisplay;
 

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -27,6 +28,7 @@
 namespace PlayOrderPadsProgramTest
 {
 
+namespace fs = std::filesystem;
 using CrossfadeProjectTesting::CrossfadeProjectOnDisplay;
 using QuivraTesting::runWithDisplay;
 

@@ -192,7 +192,11 @@ inline bool clickInWindow(const std::string& display, const std::string& window,
 {
     ShownWindow shown;
     if (!shownWindow(display, window, shown)) return false;
-    return runWithDisplay(display, "xdotool mousemove --sync " + std::to_string(shown.x + x) + " " +
+    // Without --sync: over a window, xdotool's --sync waits about 15 s for a
+    // motion that never comes when the pointer is already there (a menu title
+    // clicked again once its menu was read). The server takes the move and
+    // the click in the order they are sent.
+    return runWithDisplay(display, "xdotool mousemove " + std::to_string(shown.x + x) + " " +
                                        std::to_string(shown.y + y) + " click 1") == 0;
 }
 

@@ -17,6 +17,8 @@
 #include "audio/export/qebopexportbus.h"
 #include "audio/files/audiofile.h"
 #include "audio/mixer/qebmixerdevice.h"
+#include "audio/operators/qebopeq.h"
+#include "audio/plugins/qebopeffect.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "audio/streams/audioaccessor.h"
 #include "base/archive/fattributes.h"

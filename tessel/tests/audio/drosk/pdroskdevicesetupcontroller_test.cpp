@@ -7,6 +7,7 @@
 #include "audio/drosk/idroskdevice.h"
 #include "audio/drosk/pdroskdevice.h"
 #include "audio/drosk/pdroskmanager.h"
+#include "base/messages/fmessage.h"
 #include "base/strings/fstring.h"
 #include "base/strings/utf8text.h"
 #include "base/values/ustringlistvalue.h"

@@ -15,6 +15,7 @@
 #include "base/settings/fdefaultpool.h"
 #include "gui/application/gdocument.h"
 #include "gui/dialogs/ualert.h"
+#include "gui/tree/gtree.h"
 #include "model/root/mroot.h"
 #include "testsupport/testsupport.h"
 

@@ -26,6 +26,7 @@
 #include "editors/timescale/ptimesnapper.h"
 #include "editors/timeview/mactivecontextviewer.h"
 #include "editors/tracklist/ptrackcontrols.h"
+#include "gui/description/uidescription.h"
 #include "gui/skin/uiwizard.h"
 #include "gui/views/ubaseview.h"
 #include "gui/views/udragpack.h"

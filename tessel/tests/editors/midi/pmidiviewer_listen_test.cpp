@@ -7,6 +7,7 @@
 #include "tessel/tests/editors/midi/midiviewertesting.h"
 
 #include "editors/timeview/pspeakertool.h"
+#include "gui/editing/gmanipulator.h"
 #include "gui/tools/gtool.h"
 #include "midi/tracks/mmiditrackevent.h"
 #include "transportdevices/transportdevice.h"

@@ -11,6 +11,7 @@
 #include "base/object/finitializer.h"
 #include "base/values/ufloatvalue.h"
 #include "base/values/uvalue.h"
+#include "gui/description/uidescription.h"
 #include "gui/graphics/ucolor.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/graphics/uscreen.h"

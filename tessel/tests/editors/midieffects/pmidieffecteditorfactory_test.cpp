@@ -14,6 +14,7 @@
 #include "editors/midieffects/parpeggiatordialog.h"
 #include "editors/midieffects/pipstypeeffectwindow.h"
 #include "editors/tracklist/ptracklistselection.h"
+#include "gui/description/uidescription.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/menus/umenu.h"
 #include "gui/skin/uiwizard.h"

@@ -8,6 +8,7 @@
 
 #include "playordertesting.h"
 
+#include "base/actions/gactionprocessor.h"
 #include "base/messages/fmessenger.h"
 #include "base/notify/fdependencies.h"
 #include "base/values/uvalue.h"

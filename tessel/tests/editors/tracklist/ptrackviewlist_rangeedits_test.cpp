@@ -18,6 +18,7 @@
 #include "model/access/maccessor.h"
 #include "model/automation/mautomationnode.h"
 #include "model/automation/mparamevent.h"
+#include "model/contexts/mcontext.h"
 #include "model/editing/meditmethods.h"
 #include "model/events/mevent.h"
 #include "model/events/mvirtualgroup.h"

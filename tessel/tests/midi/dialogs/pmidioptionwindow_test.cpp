@@ -7,6 +7,7 @@
 
 #include "base/settings/fdefaultpool.h"
 #include "base/strings/utf8text.h"
+#include "base/values/ustringlistvalue.h"
 #include "base/values/uvalue.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/controller/ucontroller.h"

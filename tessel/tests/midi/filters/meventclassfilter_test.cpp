@@ -5,6 +5,7 @@
 #include "midi/filters/mmidieventfilters.h"
 #include "midi/filters/mpitcheventsfilter.h"
 #include "midi/model/mmidipartevent.h"
+#include "midi/model/mscaleevent.h"
 #include "model/contexts/mcontext.h"
 #include "transport/transport/tgtransport.h"
 

@@ -4,6 +4,7 @@
 
 #include "importedprojecttesting.h"
 
+#include "base/actions/gactionprocessor.h"
 #include "midi/channel/pmidichannel.h"
 #include "midi/tracks/mmiditrack.h"
 #include "model/automation/mautomationnode.h"

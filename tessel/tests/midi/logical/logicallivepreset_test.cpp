@@ -4,6 +4,7 @@
 
 #include "midi/logical/logicallivepreset.h"
 
+#include "base/containers/cmlinkedlist.h"
 #include "midi/logical/letokens.h"
 #include "midi/logical/logicalpreset.h"
 #include "midi/pmidievent.h"

@@ -299,8 +299,6 @@ public:
     UIntValue open{0, 1};
 };
 
-} // namespace LogicalFilterTests
-
 // The command sets the track's "folderOpen" to its state, a toggle flips it,
 // and undo turns close into open and anything else into close, so a toggle
 // reverts to close. A track without the value leaves it undoable no more.
@@ -340,3 +338,5 @@ TEST(LogicalCommands, FolderCommandSetsTheTracksOpenValueAndAToggleRevertsToClos
     nothing.doIt();
     EXPECT_FALSE(nothing.isUndoable()) << "no folder value to change";
 }
+
+} // namespace LogicalFilterTests

@@ -9,6 +9,7 @@
 #include "base/files/ffiletype.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
+#include "base/strings/utf8text.h"
 #include "base/strings/variant.h"
 #include "base/utilities/cmrational.h"
 #include "midi/instrument/minstrumenttrack.h"

@@ -15,6 +15,7 @@
 #include "model/contexts/mcontext.h"
 #include "model/root/mproject.h"
 #include "testsupport/testsupport.h"
+#include "transport/clock/treferenceclock.h"
 #include "transport/transformer/teternaltoprojecttransformer.h"
 #include "transport/transport/tgtransport.h"
 

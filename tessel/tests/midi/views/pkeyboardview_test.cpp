@@ -6,6 +6,7 @@
 #include "midi/views/pkeyboardview.h"
 
 #include "base/containers/cmbitset.h"
+#include "base/values/uvalue.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/uscreen.h"
 #include "gui/views/uscrollview.h"
