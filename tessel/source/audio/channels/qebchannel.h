@@ -810,6 +810,11 @@ public:
     // older form's routing codes, checks the routing for feedback loops and
     // hands the values to the unit.
     void updateState();
+    // The state update of a channel its project restored, once the project's
+    // tracks are connected: a restore only stores what the routing values
+    // name (an audio track's input, the input channel's recorder bus), and
+    // an inserted track's update comes with its insertion.
+    void projectLoaded() override;
     bool selectDefaultOutput();
     void warnFeedback();
     void attachJoystick();

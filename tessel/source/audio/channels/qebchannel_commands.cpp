@@ -565,6 +565,11 @@ bool QEBChannel::dropSlot(FMessage& message)
 // ---------------------------------------------------------------------------
 // State update
 
+void QEBChannel::projectLoaded()
+{
+    if (!isIOChannel(kind)) updateState();
+}
+
 void QEBChannel::updateState()
 {
     if (legacyLoaded)

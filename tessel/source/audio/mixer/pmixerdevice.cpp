@@ -337,6 +337,12 @@ void PMixerDevice::restoreDone()
         if (PDeviceNode* channel = getChannel(i)) channel->restoreDone();
 }
 
+void PMixerDevice::projectLoaded()
+{
+    for (int32 i = 0; i < countChannels(); ++i)
+        if (PDeviceNode* channel = getChannel(i)) channel->projectLoaded();
+}
+
 // ---------------------------------------------------------------------------
 // Channels
 

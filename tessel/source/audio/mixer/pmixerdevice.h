@@ -145,6 +145,8 @@ class PMixerDevice : public PDevice, public Veltraxon::IMixerSelection, public I
     bool hasProperty(const char8* name) override;
     // After loading: unique channel names, then each channel's own.
     void restoreDone() override;
+    // Once a project's tracks are connected: each channel's own.
+    void projectLoaded() override;
     // The device's operations, each followed by a deferred change notice.
     bool addChannel(PDeviceNode* node) override;
     bool insertChannel(PDeviceNode* node, int32 index) override;

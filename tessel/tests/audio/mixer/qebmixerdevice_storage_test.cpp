@@ -7,6 +7,7 @@
 
 #include "audio/buses/qebopbus.h"
 #include "audio/buses/qebopdroskbus.h"
+#include "audio/buses/qeboprecorder.h"
 #include "audio/channels/asynthslot.h"
 #include "audio/channels/qebaudiochannel.h"
 #include "audio/channels/qebbusvalue.h"
@@ -1112,4 +1113,40 @@ TEST_F(StoreMixerStartupTest, AMissingRackEntryFailsTheRestoreOfAMixerWithARack)
     EXPECT_FALSE(device->restoreAttributes(stored));
     EXPECT_FALSE(device->isBatch());
     device->restoreDone();
+}
+
+// A reopened project: its track's channel is made anew and restored from the
+// state the project kept, whose input bus value names an input channel's
+// recorder bus by identifier. Once the tracks are connected the studio tells
+// its devices that the project has loaded, and from then on the channel
+// records from that input (a take is written from its recorder's ring): the
+// second input, not the default one.
+TEST_F(StoreMixerStartupTest, AReopenedTracksChannelRecordsFromTheInputItsKeptStateNames)
+{
+    device->createInputBus(u"Stereo In", ASpeakerArrangement::kStereo, false);
+    device->createInputBus(u"Second In", ASpeakerArrangement::kStereo, false);
+    QEBChannel* second = device->channelOfKind(PMixerChannel::kInput, 1);
+    ASSERT_NE(second, nullptr);
+    ASSERT_TRUE(second->getOutputBus() && second->getOutputBus()->isA("QebOpRecorder"));
+    auto* recorder = static_cast<QebOpRecorder*>(second->getOutputBus());
+
+    FAttributes kept;
+    {
+        QEBChannel* made = device->createChannel(nullptr, PMixerChannel::kDisk);
+        ASSERT_TRUE(made && made->isA("QEBAudioChannel"));
+        made->getInputBusValue().setBusId(recorder->getBusId(), false);
+        made->setInputBus(recorder);
+        ASSERT_TRUE(made->storeAttributes(kept));
+        ASSERT_TRUE(device->removeMixerChannel(made));
+    }
+
+    QEBChannel* made = device->createChannel(nullptr, PMixerChannel::kDisk);
+    ASSERT_TRUE(made && made->isA("QEBAudioChannel"));
+    auto* reopened = static_cast<QEBAudioChannel*>(made);
+    ASSERT_TRUE(reopened->restoreAttributes(kept));
+    studio->devicesRestored();
+
+    EXPECT_EQ(reopened->getInputBusValue().getBusId(), recorder->getBusId());
+    EXPECT_EQ(reopened->getInputBus(), recorder);
+    EXPECT_EQ(reopened->getRecordSource(), recorder);
 }
