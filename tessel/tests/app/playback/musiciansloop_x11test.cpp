@@ -1965,11 +1965,10 @@ protected:
             {"saved, quit and started again", true, &UsersLoop::savedQuitAndStartedAgain},
             {"exported again, to the byte", true, &UsersLoop::exportedAgainToTheByte},
             // After the exports: a take of the Null Device's silence lengthens
-            // the project, so an export made after it is longer. Off: before
-            // the first export the take is made; after the new start the
-            // take's file stays empty, not yet understood (the record test
-            // takes one by hand on a first start).
-            {"a take recorded", false, &UsersLoop::takeRecorded},
+            // the project, so an export made after it is longer. On the
+            // reopened project the audio track records from the input its
+            // saved channel names.
+            {"a take recorded", true, &UsersLoop::takeRecorded},
             {"quit by Ctrl+Q", true, &UsersLoop::quitByCtrlQ},
         };
         for (const Step& step : steps)
