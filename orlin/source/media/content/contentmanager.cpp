@@ -17,6 +17,7 @@
 #include "gui/files/ufileselector.h"
 #include "media/content/startupinformation.h"
 #include "media/scanner/filesysobserver.h"
+#include "media/scanner/filesystemcache.h"
 #include "media/scanner/scanstates.h"
 #include "platform/files/standardfolders.h"
 #include "storage/archives/farchivemanager.h"
@@ -591,7 +592,12 @@ void ContentManager::unmountLibraries()
     for (Content* library : libraries)
     {
         if (archives && library->getArchive())
+        {
             archives->unregisterArchive(Veltraxon::String(library->protocol.c_str()), &library->identifier);
+            // No new scan finds the library now; those that read it end
+            // before its archive is closed.
+            FileSystemCache::stopScansIn(FNPath::fromNative(library->url(), FPath::kFolder));
+        }
         library->close();
         library->releaseRef();
     }

@@ -4,6 +4,7 @@
 #include "media/database/sqlitedatabase.h"
 
 #include "base/files/fnfilesystem.h"
+#include "base/object/cmref.h"
 #include "platform/files/volumes.h"
 #include "storage/archives/farchivemanager.h"
 #include "storage/archives/ffilearchive.h"
@@ -104,8 +105,10 @@ void MediaBaseUrl::fromPath(const FPath& path, VolumesManager* volumes)
     if (archives && FArchiveManager::isContentArchiveUrl(asked) && archives->isRegistered(asked))
     {
         // Inside a content archive: the text stays, and the archive file is
-        // a volume of its own.
-        FFileArchive* archive = archives->getArchive(asked);
+        // a volume of its own. Held while its path is read: a scan thread
+        // asks this while the library may be unmounted and released.
+        Veltraxon::String host;
+        CmRef<FFileArchive> archive(FArchiveManager::getHost(asked, host) ? archives->retainArchive(host) : nullptr);
         if (volumes && archive && archive->getArchivePath())
             if (auto* file = static_cast<FNPath*>(archive->getArchivePath()); file->isA("FNPath"))
                 volumes->getVolume(*file, true);

@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -416,6 +417,8 @@ bool isFolderOnDisk(FNPath& path)
 {
     std::string native;
     if (!path.toNative(native) || native.empty()) return path.isFolder();
+    // A mounted library's folders are walked through its archive.
+    if (isLibraryLocation(native)) return libraryFolderExists(native);
     std::error_code error;
     const auto status = std::filesystem::status(native, error);
     if (error) return path.isFolder();
@@ -450,6 +453,8 @@ public:
             },
             &visit);
     }
+    // Whether the running job's locations meet the path.
+    bool runsWorkMeeting(const FPath& path);
 };
 
 class ScanWorkBase : public FWorkClass
@@ -520,6 +525,13 @@ protected:
     std::atomic<bool> busy{false};
     std::atomic<bool> cancelled{false};
 };
+
+bool ScanWorkerThread::runsWorkMeeting(const FPath& path)
+{
+    FGuard guard(getQueueLock());
+    auto* work = dynamic_cast<ScanWorkBase*>(getRunningJob());
+    return work && work->concerns(path);
+}
 
 namespace
 {
@@ -625,6 +637,21 @@ private:
         if (scan && args->receiver && !args->receiver->isFinished()) scan->scanPaths(*args);
     }
 };
+
+// Every cache not yet shut down, for the unmount of a library. The lock is
+// held while their scans of it are stopped, so a cache shuts down (and goes)
+// only after that. Never destroyed: a cache may end after static
+// destruction began.
+struct LiveCaches
+{
+    std::mutex lock;
+    std::vector<FileSystemCache*> caches;
+};
+LiveCaches& liveCaches()
+{
+    static auto* live = new LiveCaches;
+    return *live;
+}
 
 FileSystemCache* gCache = nullptr;
 MediaBase* gCacheBase = nullptr;
@@ -770,6 +797,9 @@ FileSystemCache::FileSystemCache(MediaBase& base, ScanStates& states, CmObject* 
 {
     transport = transportObject ? transportObject : TGTransport::getGlobal();
     if (transport) transport->addDependent(this);
+    LiveCaches& live = liveCaches();
+    std::lock_guard<std::mutex> guard(live.lock);
+    live.caches.push_back(this);
 }
 
 void FileSystemCache::setFolderScan(IFolderScan* scan)
@@ -1072,6 +1102,45 @@ void FileSystemCache::cancelScansFor(const FPath& path)
     pace(cancelPacing);
 }
 
+void FileSystemCache::stopScansOf(const FPath& path)
+{
+    auto finishMeeting = [&path](FWorkClass* job) {
+        if (auto* work = dynamic_cast<ScanWorkBase*>(job); work && work->concerns(path) && work->getReceiver())
+            work->getReceiver()->finish();
+    };
+    {
+        FGuard guard(clientsLock);
+        if (isShutDown) return;
+        scanner->visitJobs(finishMeeting);
+        urgentScanner->visitJobs(finishMeeting);
+        for (ClientEntry& entry : clients)
+            if (entry.lookupThread) entry.lookupThread->visitJobs(finishMeeting);
+    }
+    // A finished work stops at its next item. The threads are asked under
+    // the clients lock, which keeps them, and the lock is let go between the
+    // looks: a running scan may take it.
+    for (;;)
+    {
+        {
+            FGuard guard(clientsLock);
+            // Shut down: its threads were joined.
+            if (isShutDown || !scanner) return;
+            bool running = scanner->runsWorkMeeting(path) || urgentScanner->runsWorkMeeting(path);
+            for (const ClientEntry& entry : clients)
+                running = running || (entry.lookupThread && entry.lookupThread->runsWorkMeeting(path));
+            if (!running) return;
+        }
+        pace(1);
+    }
+}
+
+void FileSystemCache::stopScansIn(const FPath& path)
+{
+    LiveCaches& live = liveCaches();
+    std::lock_guard<std::mutex> guard(live.lock);
+    for (FileSystemCache* cache : live.caches) cache->stopScansOf(path);
+}
+
 void FileSystemCache::addClient(uint32 key)
 {
     {
@@ -1198,6 +1267,11 @@ void FileSystemCache::shutdown()
         FGuard guard(setupLock);
         if (isShutDown) return;
         isShutDown = true;
+    }
+    {
+        LiveCaches& live = liveCaches();
+        std::lock_guard<std::mutex> guard(live.lock);
+        live.caches.erase(std::remove(live.caches.begin(), live.caches.end(), this), live.caches.end());
     }
     auto dropPendingTimers = [this] {
         std::vector<CmObject*> pending;

@@ -126,6 +126,12 @@ public:
     void cancelScansFor(const FPath& path);
     // A later try at a folder that could not be read, by the back-off.
     void scheduleRescan(const FPath& path, const ScanFileSysArgs& args);
+    // Finishes every work of this cache whose locations meet the path and
+    // returns once none of them runs (a shut-down cache has none).
+    void stopScansOf(const FPath& path);
+    // The same on every cache of the process: what reads a content library
+    // about to be unmounted ends before its archive is closed.
+    static void stopScansIn(const FPath& path);
 
     bool mayRun() const;
     void setPaused(bool pause);

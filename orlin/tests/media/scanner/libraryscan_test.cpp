@@ -23,8 +23,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <string>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -170,6 +174,110 @@ TEST_F(LibraryScanTest, ALibraryWithoutAScriptIsScannedAndItsRowsAreThereAfterTh
     WzMedia::ContentManager::instance().unmountLibraries();
     EXPECT_EQ(WzMedia::ContentManager::instance().startLibraries(base.get(), &states), 1);
     EXPECT_TRUE(libraryScanRequests.empty());
+}
+
+// The scans the states ask for run on the fixture's cache's own threads,
+// as the program's run on the process's cache.
+WzMedia::FileSystemCache* threadedScanCache = nullptr;
+void submitLibraryScan(const std::string& folder, bool force)
+{
+    if (!threadedScanCache) return;
+    WzMedia::ScanFileSysArgs request;
+    request.addLocation(new FNPath(FNPath::fromNative(folder, FPath::kFolder)));
+    request.recursive = true;
+    request.forced = force;
+    request.notify = true;
+    threadedScanCache->submitScan(request);
+}
+
+// A folder scan that stays inside the library's folder until its request is
+// finished (or the test lets it go), then reads the library as the cache's
+// scan does between two entries.
+class HeldLibraryScan : public WzMedia::IFolderScan
+{
+public:
+    void scanItem(FNPath&, WzMedia::ScanFileSysArgs&) override {}
+    void scanFolder(FNPath& path, WzMedia::ScanFileSysArgs& args) override
+    {
+        std::string folder;
+        path.toNative(folder);
+        {
+            std::unique_lock<std::mutex> guard(lock);
+            running = true;
+            changed.notify_all();
+            // A finished request tells nobody: it is looked at each millisecond.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+            while (!let && !(args.receiver && args.receiver->isFinished()) &&
+                   std::chrono::steady_clock::now() < deadline)
+                changed.wait_for(guard, std::chrono::milliseconds(1));
+        }
+        std::vector<WzMedia::LibraryEntry> entries;
+        WzMedia::listLibraryFolder(folder, entries);
+        std::lock_guard<std::mutex> guard(lock);
+        running = false;
+        ++ended;
+        changed.notify_all();
+    }
+    void lookupMedia(WzMedia::ScanFileSysArgs&) override {}
+    void scanPaths(WzMedia::ScanFileSysArgs&) override {}
+
+    bool waitRunning()
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        return changed.wait_for(guard, std::chrono::seconds(120), [&] { return running; });
+    }
+    bool isRunning()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return running;
+    }
+    void letGo()
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        let = true;
+        changed.notify_all();
+        changed.wait_for(guard, std::chrono::seconds(120), [&] { return !running; });
+        let = false;
+    }
+
+    std::mutex lock;
+    std::condition_variable changed;
+    bool running = false;
+    bool let = false;
+    int32 ended = 0;
+};
+
+// The start-up imports a library without a script as a scan of it, and the
+// next look for libraries (or the quit) unmounts it: the scan thread reads
+// the library's archive (its path, its tree) while the unmount closes and
+// releases it. The unmount finishes the library's scans and waits for them,
+// so none reads a library once it is unmounted; round after round.
+TEST_F(LibraryScanTest, ALibraryUnmountedWhileItsScanRunsIsNoLongerReadByTheScan)
+{
+    packKit();
+    openDatabase();
+    HeldLibraryScan scan;
+    cache->setFolderScan(&scan);
+    threadedScanCache = cache.get();
+    WzMedia::ScanStates::setScanRequester(&submitLibraryScan);
+
+    WzMedia::ContentManager& manager = WzMedia::ContentManager::instance();
+    for (int round = 0; round < 4; ++round)
+    {
+        ASSERT_EQ(manager.startLibraries(base.get(), &states), 1);
+        ASSERT_TRUE(scan.waitRunning()) << "round " << round << ": the library's scan began";
+        manager.unmountLibraries();
+        const bool stillRunning = scan.isRunning();
+        EXPECT_FALSE(stillRunning) << "round " << round << ": the library's scan still ran after the unmount";
+        if (stillRunning) scan.letGo();
+        std::lock_guard<std::mutex> guard(scan.lock);
+        EXPECT_EQ(scan.ended, round + 1) << "one scan a start";
+    }
+
+    WzMedia::ScanStates::setScanRequester(&recordLibraryScan);
+    threadedScanCache = nullptr;
+    cache->shutdown();
+    cache->setFolderScan(nullptr);
 }
 
 TEST_F(LibraryScanTest, AFolderInsideALibraryIsExcludedBesideItsSiblings)
