@@ -12,6 +12,7 @@
 #include "base/streams/fmemorystream.h"
 #include "base/strings/utranslator.h"
 #include "platform/files/fileops.h"
+#include "platform/text/charclass.h"
 #include "storage/archives/fvfilesystem.h"
 #include "storage/compression/fcompressionengine.h"
 #include "storage/streams/fcompressionstream.h"
@@ -22,6 +23,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 using Veltraxon::String;
@@ -509,14 +511,43 @@ bool FResourceArchive::open()
     return true;
 }
 
+namespace
+{
+
+// A name as the archive's look-ups compare it: unit by unit in upper case.
+std::u16string resourceNameKey(const String& name)
+{
+    std::u16string key;
+    const int32 length = name.length();
+    key.reserve(static_cast<size_t>(length));
+    for (int32 index = 0; index < length; ++index)
+        key.push_back(Platform::toUpper16(name.getChar16(index)));
+    return key;
+}
+
+} // namespace
+
 bool FResourceArchive::readDirectory(FMemoryStream& directory, int32 count, int16 version)
 {
     // Iterative, with the open folders on a stack, so that the nesting of a
     // file cannot run the reader out of stack. Entries that cannot be kept
-    // (a name that is no plain path component, a folder too deep) are read
-    // over together with everything below them.
-    std::vector<FFileArchiveNode*> open{rootNode};
+    // (a name that is no plain path component, a folder too deep, a folder
+    // of a name an earlier folder beside it has, an entry past the count a
+    // tree may hold) are read over together with everything below them. A
+    // path names the first entry of its name (names compare ignoring case):
+    // a later folder of the same name is unreachable, and a walk that
+    // entered what it listed would go into the first one's tree again for
+    // each such twin, each level doubling. (The archive makes no such twins
+    // itself either: createNodes goes into the folder that is there.)
+    struct OpenFolder
+    {
+        FFileArchiveNode* node;
+        std::unordered_set<std::u16string> folderNames;
+    };
+    std::vector<OpenFolder> open;
+    open.push_back({rootNode, {}});
     int32 skipping = 0;
+    int32 kept = 0;
     leftOut = 0;
     for (int32 consumed = 0; consumed < count; ++consumed)
     {
@@ -550,16 +581,18 @@ bool FResourceArchive::readDirectory(FMemoryStream& directory, int32 count, int1
             continue;
         }
         if (!isValidEntryName(entry->getNameText()) ||
-            (folder && static_cast<int32>(open.size()) > kMaxDepth))
+            (folder && static_cast<int32>(open.size()) > kMaxDepth) || kept >= kMaxEntries ||
+            (folder && !open.back().folderNames.insert(resourceNameKey(entry->getNameText())).second))
         {
             if (folder) skipping = 1;
             ++leftOut;
             continue;
         }
-        FFileArchiveNode* parent = open.back();
+        FFileArchiveNode* parent = open.back().node;
         FResourceEntry* node = entry.take();
         parent->addChild(node);
-        if (folder) open.push_back(node);
+        ++kept;
+        if (folder) open.push_back({node, {}});
     }
     return true;
 }

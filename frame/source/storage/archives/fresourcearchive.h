@@ -17,9 +17,10 @@
 // file comes from anywhere (skins, packed projects, content), so reading
 // trusts nothing in it: the trailer and the directory must lie inside the
 // file, record counts are bounded by the directory's size, folders nest at
-// most FFileArchive::kMaxDepth deep, entries whose names are no plain path
-// component are left out, and an entry whose bytes do not lie inside the file
-// cannot be opened.
+// most FFileArchive::kMaxDepth deep, a tree holds at most kMaxEntries
+// entries, entries whose names are no plain path component and folders that
+// repeat the name of an earlier folder beside them (ignoring case) are left
+// out, and an entry whose bytes do not lie inside the file cannot be opened.
 
 #include "storage/archives/ffilearchive.h"
 
@@ -167,6 +168,8 @@ class FResourceArchive : public FFileArchive
     };
     static constexpr const char* kHeader = "Veltraxon Resource File\r\n";
     static constexpr int32 kHeaderSize = 25;
+    // Entries a read tree keeps, well above the largest content library.
+    static constexpr int32 kMaxEntries = 1 << 20;
     static constexpr int32 kDataBlockSize = 65536;
     // The initial compression level, on the engine's scale of 0 to 1.
     static constexpr float kCompressionLevel = 0.5f;

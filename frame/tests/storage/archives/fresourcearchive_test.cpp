@@ -877,6 +877,66 @@ TEST_F(ResourceArchiveTest, CompressedDataLongerThanItsSizeIsNotExtracted)
     }
 }
 
+// A path names the first entry of its name in a folder, ignoring case. A
+// second folder of the same name could only be listed, never entered: a walk
+// that enters what it lists goes into the first one's tree once more for each
+// such twin, and 40 levels of twins made a 1,280-byte pack list folders
+// without end. The reader keeps the first folder of each name and leaves the
+// later ones out with what lies below them; files of one name stay listed
+// (a look-up finds the first).
+TEST_F(ResourceArchiveTest, AFolderKeepsTheFirstSubFolderOfEachNameAndAWalkOfTwinsEnds)
+{
+    // Each level: a file, the folder of the next level, and two twins of
+    // that folder (one in other case) after it.
+    constexpr int kLevels = 40;
+    std::vector<std::string> records;
+    for (int level = 0; level < kLevels; ++level)
+    {
+        records.push_back(record(10, 25, 1, "d"));
+        records.push_back(record(10, 26, 1, "D"));
+        records.push_back(record(9, 0, 0, "e"));
+    }
+    records.push_back(record(10, 26, 1, "x"));
+    for (int level = 0; level < kLevels; ++level)
+    {
+        records.push_back(endMarker());
+        records.push_back(record(9, 0, 0, "E"));
+        records.push_back(endMarker());
+        records.push_back(record(9, 0, 0, "e"));
+        records.push_back(record(10, 27, 1, "inside a twin"));
+        records.push_back(endMarker());
+    }
+    FResourceArchive* archive = openBytes(archiveV1("abcdef", records));
+    ASSERT_NE(archive, nullptr);
+    EXPECT_EQ(list(archive, "/"), (std::vector<std::string>{"d", "D", "e/"}));
+    EXPECT_EQ(list(archive, "/e"), (std::vector<std::string>{"d", "D", "e/"}));
+    EXPECT_EQ(archive->countLeftOut(), kLevels * 3) << "both twins of each level, with what lies in them";
+
+    // Every folder listed is entered, as the browsers and the scanner do: the
+    // walk meets each kept entry once.
+    int32 met = 0;
+    std::vector<std::string> folders{"/"};
+    while (!folders.empty() && met <= 10 * kLevels)
+    {
+        const std::string folder = folders.back();
+        folders.pop_back();
+        for (const std::string& name : list(archive, folder))
+        {
+            ++met;
+            if (name.back() == '/')
+                folders.push_back((folder == "/" ? "/" : folder + "/") + name.substr(0, name.size() - 1));
+        }
+    }
+    EXPECT_EQ(met, 3 * kLevels + 1);
+    EXPECT_EQ(readEntry(archive, "/e/e/D"), "a") << "the first file of the name";
+    EXPECT_EQ(readEntry(archive, "/" + [] {
+                  std::string deepest;
+                  for (int level = 0; level < kLevels; ++level) deepest += "e/";
+                  return deepest;
+              }() + "x"),
+              "b");
+}
+
 TEST_F(ResourceArchiveTest, NamesThatAreNoPlainComponentAreLeftOut)
 {
     const std::string bytes = archiveV1(
