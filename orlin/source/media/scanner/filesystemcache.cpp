@@ -228,7 +228,7 @@ void FileSystemCache::scanPaths(ScanFileSysArgs& request)
     if (receiver) receiver->endWork();
 }
 
-void FileSystemCache::scanFolder(const std::string& folderText, ScanFileSysArgs& request)
+void FileSystemCache::scanFolder(const std::string& folderText, ScanFileSysArgs& request, int32 depth)
 {
     IMediaReceiver* receiver = request.receiver;
     const std::string folder = cacheTrimmed(folderText);
@@ -290,7 +290,10 @@ void FileSystemCache::scanFolder(const std::string& folderText, ScanFileSysArgs&
         {
             if (!states.accept(entry.path, true)) continue;
             if (request.recursive)
-                below.push_back(entry.path);
+            {
+                // A folder at the depth limit is stored, not entered.
+                if (depth < kMaxScanDepth) below.push_back(entry.path);
+            }
             else if (allDone)
             {
                 const int32 sub = states.getState(entry.path) & kScanStateMask;
@@ -344,7 +347,7 @@ void FileSystemCache::scanFolder(const std::string& folderText, ScanFileSysArgs&
                 allDone = false;
                 break;
             }
-            scanFolder(sub, request);
+            scanFolder(sub, request, depth + 1);
         }
         // A stop inside the last sub-folder leaves this one unfinished too:
         // marked complete, it would never be scanned down to there again.
@@ -365,7 +368,7 @@ void FileSystemCache::walkPaths(ScanFileSysArgs& request)
     if (receiver) receiver->endWork();
 }
 
-void FileSystemCache::walkFolder(const std::string& folderText, ScanFileSysArgs& request)
+void FileSystemCache::walkFolder(const std::string& folderText, ScanFileSysArgs& request, int32 depth)
 {
     IMediaReceiver* receiver = request.receiver;
     const std::string folder = cacheTrimmed(folderText);
@@ -379,7 +382,7 @@ void FileSystemCache::walkFolder(const std::string& folderText, ScanFileSysArgs&
         if (entry.folder)
         {
             if (!states.accept(entry.path, true)) continue;
-            if (request.recursive) below.push_back(entry.path);
+            if (request.recursive && depth < kMaxScanDepth) below.push_back(entry.path);
         }
         else if (!entry.name.empty() && entry.name[0] == '.')
             continue;
@@ -398,7 +401,7 @@ void FileSystemCache::walkFolder(const std::string& folderText, ScanFileSysArgs&
     for (const std::string& sub : below)
     {
         if (cacheStopped(receiver)) break;
-        walkFolder(sub, request);
+        walkFolder(sub, request, depth + 1);
     }
 }
 

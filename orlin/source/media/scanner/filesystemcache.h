@@ -154,10 +154,15 @@ public:
     // once, then a scan of them on the client's look-up thread; removable
     // disks are walked directly.
     void lookupMedia(ScanFileSysArgs& request);
-    void scanFolder(const std::string& folder, ScanFileSysArgs& request);
+    // `depth`: levels below the location the request named. Folders more
+    // than kMaxScanDepth levels below it are not entered (a listing without
+    // end, a tree too deep for the database's paths), by the scan and the
+    // walk alike.
+    void scanFolder(const std::string& folder, ScanFileSysArgs& request, int32 depth = 0);
     // The direct walk of every location, without the database.
     void walkPaths(ScanFileSysArgs& request);
-    void walkFolder(const std::string& folder, ScanFileSysArgs& request);
+    void walkFolder(const std::string& folder, ScanFileSysArgs& request, int32 depth = 0);
+    static constexpr int32 kMaxScanDepth = 128;
     // Queues the writes (changed media always notify); the receiver's being
     // finished ends the writing. Both lists are released and emptied.
     void commitMedia(IMediaReceiver* receiver, std::vector<IMedium*>& added, std::vector<IMedium*>& changed,

@@ -319,6 +319,39 @@ TEST_F(FileSystemCacheTest, TheDirectWalkAnswersWithoutTheDatabase)
     EXPECT_EQ(rows(), "");
 }
 
+// A tree deeper than any the database addresses (a pack's listing, a
+// hostile disk) is entered down to the depth limit, by the scan and the
+// walk alike: the folder at the limit is stored, nothing inside it.
+TEST_F(FileSystemCacheTest, TheScanAndTheWalkEnterFoldersDownToTheDepthLimit)
+{
+    constexpr int32 kLimit = WzMedia::FileSystemCache::kMaxScanDepth;
+    std::string deep;
+    for (int32 level = 0; level < kLimit + 3; ++level) deep += "d/";
+    file(deep + "deepest.wav");
+    file("top.wav");
+
+    ScanTestReceiver* scanned = scan(false);
+    scanned->release();
+    // The root's entries, then one folder a level down to the limit.
+    EXPECT_EQ(cli(folder.at("karnbox.db"), "SELECT count(*) AS n FROM media WHERE FileName = 'd'"),
+              "[{\"n\":" + std::to_string(kLimit + 1) + "}]");
+    EXPECT_EQ(cli(folder.at("karnbox.db"), "SELECT count(*) AS n FROM media WHERE FileName = 'deepest.wav'"),
+              "[{\"n\":0}]");
+    EXPECT_EQ(cli(folder.at("karnbox.db"), "SELECT count(*) AS n FROM media WHERE FileName = 'top.wav'"),
+              "[{\"n\":1}]");
+
+    WzMedia::ScanFileSysArgs request;
+    auto* walked = new ScanTestReceiver;
+    request.setReceiver(walked);
+    request.addLocation(new FNPath(FNPath::fromNative(root, FPath::kFolder)));
+    request.recursive = true;
+    cache->walkPaths(request);
+    int32 offered = 0;
+    for (int32 size : walked->sizes) offered += size;
+    EXPECT_EQ(offered, kLimit + 2) << "top.wav and a folder on each level down to the limit";
+    walked->release();
+}
+
 TEST_F(FileSystemCacheTest, TheItemScanInsertsNewUpdatesChangedAndRetriesWhatItCannotRead)
 {
     file("a.wav");
