@@ -8,6 +8,7 @@
 #include "base/object/fseam.h"
 #include "base/streams/fstream.h"
 #include "base/threads/fthread.h"
+#include "base/threads/fthreadstop.h"
 #include "gui/controller/ucontroller.h"
 #include "media/database/mediabase.h"
 #include "media/scanner/libraryfolders.h"
@@ -737,6 +738,19 @@ void ScanStates::shutDownStates()
 namespace
 {
 FTerminator scanStatesTerminator(&ScanStates::shutDownInstance, "ScanStates");
+
+// The process's instance stays to the end: a save still running on its own
+// thread ends before static destruction takes the files it writes with.
+void waitForScanStatesSaver()
+{
+    ScanStates* states = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(scanStatesMutex);
+        states = theScanStates;
+    }
+    if (states) states->waitForSaver();
+}
+FThreadStop scanStatesSaverStop(&waitForScanStatesSaver, "ScanStates");
 } // namespace
 
 } // namespace WzMedia

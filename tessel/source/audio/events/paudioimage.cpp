@@ -10,6 +10,7 @@
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/object/finitializer.h"
+#include "base/threads/fthreadstop.h"
 #include "transport/transport/tgtransport.h"
 
 #include <algorithm>
@@ -126,6 +127,10 @@ void addImagePreference()
 }
 
 FInitializer gImagePreference(&addImagePreference, "PAudioImage");
+// The process's end stops the "Audio Images" thread (cancelling the running
+// job) before static destruction takes what its jobs read; without a
+// transport nothing else would.
+FThreadStop gImageWorkerStop(&PImageWorkerThread::shutDown, "PImageWorkerThread");
 
 } // namespace
 

@@ -10,6 +10,7 @@
 #include "base/notify/fhostclasses.h"
 #include "base/object/finitializer.h"
 #include "base/object/fseam.h"
+#include "base/threads/fthreadstop.h"
 #include "transport/scrub/engineaudiosettings.h"
 #include "transport/transport/tgtransport.h"
 
@@ -63,8 +64,17 @@ void releaseProgramPreviewer()
     gProgramPreviewer = nullptr;
 }
 
+// A preview still playing at the process's end: its worker ends (joined)
+// before static destruction takes what it reads; the previewer itself stays
+// for its terminator.
+void stopProgramPreviewer()
+{
+    if (gProgramPreviewer) gProgramPreviewer->stop();
+}
+
 FInitializer gPreviewerStart(&installProgramPreviewer, "PAudioPreviewer");
 FTerminator gPreviewerEnd(&releaseProgramPreviewer, "PAudioPreviewer");
+FThreadStop gPreviewerStop(&stopProgramPreviewer, "PAudioPreviewer");
 
 // The preview channel's recorder, with a new reference; null without a
 // preview channel.

@@ -1,5 +1,6 @@
 #include "audio/events/paudioclip.h"
 #include "audio/events/paudioimage.h"
+#include "base/threads/fthreadstop.h"
 #include "audio/images/audioimage.h"
 #include "gui/preferences/gpreferencevalue.h"
 #include "base/values/uvalue.h"
@@ -483,6 +484,28 @@ TEST_F(ImageWorkerTest, TheTransportsEndEndsTheWorker)
     transport->releaseRef();
     transport = nullptr;
     EXPECT_EQ(PImageWorkerThread::get(false), nullptr);
+}
+
+// The process's end (the program's shut-down, a test program's last test)
+// stops the worker with its running job before static destruction, also
+// where no transport ends it.
+TEST_F(ImageWorkerTest, TheProcesssThreadStopsEndTheWorkerAndItsRunningJob)
+{
+    const int64 frames = 48000 * 60;
+    writeFile("long.qraw", AudioTesting::rawFile(1, 32, 2, 48000.0f, frames,
+                                                 floatBytes(std::vector<float>(frames, 0.25f))));
+    PAudioImage* image = keep(new PAudioImage(open("long.qraw"), nullptr, false));
+    PImageWorkerThread* worker = PImageWorkerThread::get(true);
+    const int32 before = image->getRefCount();
+    image->setImageFlags(PAudioImage::kJobPending);
+    ASSERT_TRUE(worker->addJob(new PAudioImageWorker(image), PAudioImage::kCompute));
+    ASSERT_TRUE(eventually([&] { return worker->isRunningFor(image); }));
+
+    FThreadStop::runAll();
+    EXPECT_EQ(PImageWorkerThread::get(false), nullptr);
+    EXPECT_EQ(image->getRefCount(), before) << "the job ended and let go of its image";
+    EXPECT_FALSE(image->isBusy());
+    EXPECT_TRUE(image->getData()->needsRebuild()) << "cancelled, not completed";
 }
 
 TEST_F(ImageWorkerTest, ImagesComeAndGoWhileTheWorkerComputes)
