@@ -20,12 +20,19 @@
 #include "attributes/attributetesting.h"
 #include "database/databasetesting.h"
 #include "storage/archives/farchivemanager.h"
+#include "platform/files/standardfolders.h"
+#include "platform/files/volumes.h"
+#include "testsupport/childprocess.h"
+#include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <thread>
 #include <memory>
 #include <string>
 #include <mutex>
@@ -278,6 +285,95 @@ TEST_F(LibraryScanTest, ALibraryUnmountedWhileItsScanRunsIsNoLongerReadByTheScan
     threadedScanCache = nullptr;
     cache->shutdown();
     cache->setFolderScan(nullptr);
+}
+
+// Counts what the process's scans queue for writing.
+class LibraryEndWatcher : public WzMedia::IFileSystemCacheObserver, public CmObject
+{
+public:
+    Veltraxon::tresult queryInterface(const Veltraxon::TUID iid, void** obj) override
+    {
+        if (Veltraxon::iidEqual(iid, WzMedia::IFileSystemCacheObserver::iid))
+        {
+            addRef();
+            *obj = static_cast<WzMedia::IFileSystemCacheObserver*>(this);
+            return Veltraxon::kResultOk;
+        }
+        return CmObject::queryInterface(iid, obj);
+    }
+    Veltraxon::uint32 addRef() override { return CmObject::addRef(); }
+    Veltraxon::uint32 release() override { return CmObject::release(); }
+    void onFileAdded(WzMedia::IMedium*) override { ++added; }
+
+    std::atomic<int32> added{0};
+};
+
+// The quit during the scan of a library the start-up imported: the process
+// ends while the process's cache walks the mounted library. The scan ends
+// before the library's archive and the statics it reads go, so the process
+// ends with status 0 and the sanitizers report nothing.
+TEST(LibraryScanEnd, AProcessThatQuitsWhileALibraryIsScannedEndsTheScanFirst)
+{
+    const std::string parent = QuivraTesting::besideProgramOutsideSystemFolders("libraryendtemp");
+    QuivraTesting::inChildProcess(
+        [&parent]
+        {
+            // Until the child's exit: its end comes while the scan runs in it.
+            static QuivraTesting::TempFolder made(parent, "libraryend");
+            QuivraTesting::ScopedStandardFolders standard;
+            QuivraTesting::ScopedXdgFolders xdg(made.at("xdg"));
+            for (const char* name : {"settings", "xdg", "sys", "home data", "machine data"})
+                std::filesystem::create_directories(made.at(name));
+            standard.set(Platform::kSettingsFolder, made.at("settings"));
+            standard.set(Platform::kUserDataFolder, made.at("home data"));
+            standard.set(Platform::kSharedDataFolders, made.at("machine data"));
+            std::ofstream(made.at("mountinfo")) << "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n";
+            Platform::setVolumeSources(made.at("mountinfo"), made.at("sys"));
+
+            // Enough members that the scan runs for seconds at its own pace.
+            for (int sub = 0; sub < 40; ++sub)
+                for (int file = 0; file < 20; ++file)
+                {
+                    const std::string at = made.at("kit/" + std::to_string(sub));
+                    std::filesystem::create_directories(at);
+                    std::ofstream(at + "/" + std::to_string(file) + ".wav") << "x";
+                }
+            WzMedia::ContentPack::registerKinds();
+            const std::string libraries = made.at("home data/Veltraxon/Content/QEB Sound");
+            std::filesystem::create_directories(libraries);
+            FNPath packPath = FNPath::fromNative(libraries + "/kit.qebsound", FPath::kFile);
+            auto* pack = new WzMedia::ContentPack(&packPath);
+            WzMedia::ArchiveInfo* info = WzMedia::ArchiveInfo::createDefault();
+            info->identifier.assign(kScannedKitId);
+            info->shortName.assign("Kit");
+            pack->setArchiveInfo(info);
+            info->releaseRef();
+            FNPath source = FNPath::fromNative(made.at("kit"), FPath::kFolder);
+            ASSERT_TRUE(pack->packFolder(&source, 1, nullptr, nullptr));
+            ASSERT_TRUE(pack->close());
+            pack->releaseRef();
+
+            // The program's start-up: the library is imported as a scan on
+            // the process's cache.
+            WzMedia::ScanStates::setScanRequester(&WzMedia::FileSystemCache::requestFolderScan);
+            WzMedia::ScanStates* states = WzMedia::ScanStates::getInstance();
+            ASSERT_NE(states, nullptr);
+            WzMedia::FileSystemCache* cache = WzMedia::FileSystemCache::getInstance();
+            ASSERT_NE(cache, nullptr);
+            auto* watcher = new LibraryEndWatcher;
+            cache->addObserver(watcher);
+            WzMedia::ContentManager::instance().unmountLibraries();
+            EXPECT_EQ(WzMedia::ContentManager::instance().startLibraries(WzMedia::MediaBase::instance(), states), 1);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+            while (watcher->added == 0 && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            EXPECT_GT(watcher->added, 0) << "the library's scan had begun";
+            EXPECT_LT(watcher->added, 800) << "the library's scan had not ended";
+            cache->removeObserver(watcher);
+            watcher->releaseRef();
+        });
+    std::error_code ignored;
+    std::filesystem::remove_all(parent, ignored);
 }
 
 TEST_F(LibraryScanTest, AFolderInsideALibraryIsExcludedBesideItsSiblings)
