@@ -929,12 +929,10 @@ TEST_F(ResourceArchiveTest, AFolderKeepsTheFirstSubFolderOfEachNameAndAWalkOfTwi
     }
     EXPECT_EQ(met, 3 * kLevels + 1);
     EXPECT_EQ(readEntry(archive, "/e/e/D"), "a") << "the first file of the name";
-    EXPECT_EQ(readEntry(archive, "/" + [] {
-                  std::string deepest;
-                  for (int level = 0; level < kLevels; ++level) deepest += "e/";
-                  return deepest;
-              }() + "x"),
-              "b");
+    std::string deepest = "/";
+    for (int level = 0; level < kLevels; ++level)
+        deepest += "e/";
+    EXPECT_EQ(readEntry(archive, deepest + "x"), "b");
 }
 
 TEST_F(ResourceArchiveTest, NamesThatAreNoPlainComponentAreLeftOut)

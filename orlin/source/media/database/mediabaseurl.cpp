@@ -108,7 +108,8 @@ void MediaBaseUrl::fromPath(const FPath& path, VolumesManager* volumes)
         // a volume of its own. Held while its path is read: a scan thread
         // asks this while the library may be unmounted and released.
         Veltraxon::String host;
-        CmRef<FFileArchive> archive(FArchiveManager::getHost(asked, host) ? archives->retainArchive(host) : nullptr);
+        CmRef<FFileArchive> archive(FArchiveManager::getHost(asked, host) ? archives->retainArchive(host)
+                                                                          : nullptr);
         if (volumes && archive && archive->getArchivePath())
             if (auto* file = static_cast<FNPath*>(archive->getArchivePath()); file->isA("FNPath"))
                 volumes->getVolume(*file, true);

@@ -33,8 +33,8 @@
 #include <chrono>
 #include <filesystem>
 #include <mutex>
-#include <thread>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 constinit const Veltraxon::FUID WzMedia::IFileSystemCacheObserver::iid =
@@ -1107,8 +1107,10 @@ void FileSystemCache::cancelScansFor(const FPath& path)
 
 void FileSystemCache::stopScansOf(const FPath& path)
 {
-    auto finishMeeting = [&path](FWorkClass* job) {
-        if (auto* work = dynamic_cast<ScanWorkBase*>(job); work && work->concerns(path) && work->getReceiver())
+    auto finishMeeting = [&path](FWorkClass* job)
+    {
+        if (auto* work = dynamic_cast<ScanWorkBase*>(job);
+            work && work->concerns(path) && work->getReceiver())
             work->getReceiver()->finish();
     };
     {
@@ -1141,7 +1143,8 @@ void FileSystemCache::stopScansIn(const FPath& path)
 {
     LiveCaches& live = liveCaches();
     std::lock_guard<std::mutex> guard(live.lock);
-    for (FileSystemCache* cache : live.caches) cache->stopScansOf(path);
+    for (FileSystemCache* cache : live.caches)
+        cache->stopScansOf(path);
 }
 
 void FileSystemCache::addClient(uint32 key)

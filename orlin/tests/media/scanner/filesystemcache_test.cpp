@@ -326,7 +326,8 @@ TEST_F(FileSystemCacheTest, TheScanAndTheWalkEnterFoldersDownToTheDepthLimit)
 {
     constexpr int32 kLimit = WzMedia::FileSystemCache::kMaxScanDepth;
     std::string deep;
-    for (int32 level = 0; level < kLimit + 3; ++level) deep += "d/";
+    for (int32 level = 0; level < kLimit + 3; ++level)
+        deep += "d/";
     file(deep + "deepest.wav");
     file("top.wav");
 
@@ -347,7 +348,8 @@ TEST_F(FileSystemCacheTest, TheScanAndTheWalkEnterFoldersDownToTheDepthLimit)
     request.recursive = true;
     cache->walkPaths(request);
     int32 offered = 0;
-    for (int32 size : walked->sizes) offered += size;
+    for (int32 size : walked->sizes)
+        offered += size;
     EXPECT_EQ(offered, kLimit + 2) << "top.wav and a folder on each level down to the limit";
     walked->release();
 }

@@ -19,9 +19,9 @@
 
 #include "attributes/attributetesting.h"
 #include "database/databasetesting.h"
-#include "storage/archives/farchivemanager.h"
 #include "platform/files/standardfolders.h"
 #include "platform/files/volumes.h"
+#include "storage/archives/farchivemanager.h"
 #include "testsupport/childprocess.h"
 #include "testsupport/testsupport.h"
 
@@ -32,10 +32,10 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 #include <memory>
-#include <string>
 #include <mutex>
+#include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -363,7 +363,9 @@ TEST(LibraryScanEnd, AProcessThatQuitsWhileALibraryIsScannedEndsTheScanFirst)
             auto* watcher = new LibraryEndWatcher;
             cache->addObserver(watcher);
             WzMedia::ContentManager::instance().unmountLibraries();
-            EXPECT_EQ(WzMedia::ContentManager::instance().startLibraries(WzMedia::MediaBase::instance(), states), 1);
+            EXPECT_EQ(
+                WzMedia::ContentManager::instance().startLibraries(WzMedia::MediaBase::instance(), states),
+                1);
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
             while (watcher->added == 0 && std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -6,11 +6,11 @@
 #include "audio/streams/audiostream.h"
 #include "audio/warp/twarpscale.h"
 #include "base/files/fnpath.h"
-#include "gui/preferences/gpreferencevalue.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/object/finitializer.h"
 #include "base/threads/fthreadstop.h"
+#include "gui/preferences/gpreferencevalue.h"
 #include "transport/transport/tgtransport.h"
 
 #include <algorithm>

@@ -1,13 +1,13 @@
 #include "audio/events/paudioclip.h"
 #include "audio/events/paudioimage.h"
-#include "base/threads/fthreadstop.h"
 #include "audio/images/audioimage.h"
-#include "gui/preferences/gpreferencevalue.h"
-#include "base/values/uvalue.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/notify/fdependencies.h"
+#include "base/threads/fthreadstop.h"
+#include "base/values/uvalue.h"
 #include "files/formats/formattesting.h"
+#include "gui/preferences/gpreferencevalue.h"
 #include "transport/transport/tgtransport.h"
 
 #include <gtest/gtest.h>
