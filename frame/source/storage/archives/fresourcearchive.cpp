@@ -514,14 +514,20 @@ bool FResourceArchive::open()
 namespace
 {
 
-// A name as the archive's look-ups compare it: unit by unit in upper case.
+// A name as the archive's look-ups meet it: a path's components are
+// trimmed, then compared unit by unit in upper case. Empty for a name that
+// trims away, which a path cannot name at all (it would stand for the
+// folder the entry lies in).
 std::u16string resourceNameKey(const String& name)
 {
+    String trimmed(name);
+    trimmed.trim();
+    trimmed.toWideString();
     std::u16string key;
-    const int32 length = name.length();
+    const int32 length = trimmed.length();
     key.reserve(static_cast<size_t>(length));
     for (int32 index = 0; index < length; ++index)
-        key.push_back(Platform::toUpper16(name.getChar16(index)));
+        key.push_back(Platform::toUpper16(trimmed.getChar16(index)));
     return key;
 }
 
@@ -531,9 +537,10 @@ bool FResourceArchive::readDirectory(FMemoryStream& directory, int32 count, int1
 {
     // Iterative, with the open folders on a stack, so that the nesting of a
     // file cannot run the reader out of stack. Entries that cannot be kept
-    // (a name that is no plain path component, a folder too deep, a folder
-    // of a name an earlier folder beside it has, an entry past the count a
-    // tree may hold) are read over together with everything below them. A
+    // (a name that is no plain path component or that a path's trimming
+    // takes away, a folder too deep, a folder of a name an earlier folder
+    // beside it has, an entry past the count a tree may hold) are read over
+    // together with everything below them. A
     // path names the first entry of its name (names compare ignoring case):
     // a later folder of the same name is unreachable, and a walk that
     // entered what it listed would go into the first one's tree again for
@@ -580,9 +587,10 @@ bool FResourceArchive::readDirectory(FMemoryStream& directory, int32 count, int1
             ++leftOut;
             continue;
         }
-        if (!isValidEntryName(entry->getNameText()) ||
+        const std::u16string key = resourceNameKey(entry->getNameText());
+        if (!isValidEntryName(entry->getNameText()) || key.empty() ||
             (folder && static_cast<int32>(open.size()) > kMaxDepth) || kept >= kMaxEntries ||
-            (folder && !open.back().folderNames.insert(resourceNameKey(entry->getNameText())).second))
+            (folder && !open.back().folderNames.insert(key).second))
         {
             if (folder) skipping = 1;
             ++leftOut;

@@ -935,6 +935,23 @@ TEST_F(ResourceArchiveTest, AFolderKeepsTheFirstSubFolderOfEachNameAndAWalkOfTwi
     EXPECT_EQ(readEntry(archive, deepest + "x"), "b");
 }
 
+// A path's components are trimmed: a folder named " " stands for the folder
+// it lies in (listed, it is its own parent, and a walk enters it without
+// end) and " e " for "e". Such names are left out as the ones above are.
+TEST_F(ResourceArchiveTest, NamesAPathTrimsAwayOrOntoAnotherAreLeftOut)
+{
+    const std::string bytes = archiveV1(
+        "abcdef", {record(9, 0, 0, "e"), record(9, 0, 0, " "), record(10, 25, 1, "loop"), endMarker(),
+                   record(9, 0, 0, "\t"), endMarker(), record(10, 26, 1, "in e"), endMarker(),
+                   record(9, 0, 0, " e "), record(10, 27, 1, "in the twin"), endMarker()});
+    FResourceArchive* archive = openBytes(bytes);
+    ASSERT_NE(archive, nullptr);
+    EXPECT_EQ(list(archive, "/"), (std::vector<std::string>{"e/"}));
+    EXPECT_EQ(list(archive, "/e"), (std::vector<std::string>{"in e"}));
+    EXPECT_EQ(archive->countLeftOut(), 5) << "the blank folders and the twin, with what lies in them";
+    EXPECT_EQ(readEntry(archive, "/e/in e"), "b");
+}
+
 TEST_F(ResourceArchiveTest, NamesThatAreNoPlainComponentAreLeftOut)
 {
     const std::string bytes = archiveV1(
