@@ -24,7 +24,6 @@
 #include "base/threads/fthread.h"
 #include "base/threads/fthreadstop.h"
 #include "base/threads/fworkerthread.h"
-#include "gui/controller/ucontroller.h"
 #include "gui/preferences/gpreference.h"
 #include "gui/preferences/gpreferencevalue.h"
 #include "gui/windows/utimer.h"
@@ -1341,12 +1340,7 @@ void FileSystemCache::notifyCacheObservers(IMedium* medium)
             cacheObserver->onFileAdded(medium);
             cacheObserver->release();
         }
-        // The observers are lists and browser controllers, the GUI's: one
-        // that left while a scan told it goes on the GUI thread.
-        if (FGuiHost::isMainThread())
-            observer->releaseRef();
-        else
-            UController::instance().addDeferredRelease(observer);
+        observer->releaseRef();
     }
 }
 

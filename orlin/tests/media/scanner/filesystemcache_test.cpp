@@ -11,11 +11,9 @@
 #include "media/database/mediabasewriter.h"
 #include "media/lists/medialist.h"
 #include "media/lists/mediareceiver.h"
-#include "media/scanner/filescanner.h"
 #include "media/scanner/scanstates.h"
 
 #include "base/files/fnfilesystem.h"
-#include "gui/controller/ucontroller.h"
 
 #include "attributes/attributetesting.h"
 #include "database/databasetesting.h"
@@ -594,45 +592,6 @@ TEST_F(FileSystemCacheTest, TheCacheObserversHearWhatTheScansWrite)
     cache->removeObserver(told);
     told->releaseRef();
     ASSERT_TRUE(base->getWriter()->waitIdle(120000));
-}
-
-// An observer the GUI removes and lets go while a scan tells it: the scan's
-// reference is the last, and the observer goes on the GUI thread.
-class ThreadNotingObserver : public ScanTestCacheObserver
-{
-public:
-    ~ThreadNotingObserver() override { goneOnGuiThread = UController::isMainThread() ? 1 : 0; }
-    void onFileAdded(WzMedia::IMedium*) override
-    {
-        told.store(true);
-        while (!removed.load())
-            std::this_thread::yield();
-    }
-    static inline std::atomic<int> goneOnGuiThread{-1};
-    std::atomic<bool> told{false};
-    std::atomic<bool> removed{false};
-};
-
-TEST_F(FileSystemCacheTest, AnObserverLetGoWhileAScanTellsItGoesOnTheGuiThread)
-{
-    file("a.wav");
-    FNPath path = FNPath::fromNative(root + "/a.wav", FPath::kFile);
-    WzMedia::IMedium* medium = WzMedia::createMedium(path, false);
-    ASSERT_NE(medium, nullptr);
-    auto* observer = new ThreadNotingObserver;
-    ThreadNotingObserver::goneOnGuiThread = -1;
-    cache->addObserver(observer);
-    std::thread scan([&] { cache->notifyCacheObservers(medium); });
-    while (!observer->told.load())
-        std::this_thread::yield();
-    cache->removeObserver(observer);
-    observer->removed.store(true);
-    observer->releaseRef();
-    scan.join();
-    EXPECT_EQ(ThreadNotingObserver::goneOnGuiThread.load(), -1) << "the scan's thread destroyed the observer";
-    UController::instance().releaseDeferredUntilEmpty();
-    EXPECT_EQ(ThreadNotingObserver::goneOnGuiThread.load(), 1);
-    medium->release();
 }
 
 // A look-up over a stored folder and a removable disk: the stored rows come
