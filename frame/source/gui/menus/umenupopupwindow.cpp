@@ -21,6 +21,8 @@ constexpr uint32_t kReturn = 0xFF0D;
 constexpr uint32_t kEnter = 0xFF8D;
 constexpr uint32_t kUp = 0xFF52;
 constexpr uint32_t kDown = 0xFF54;
+constexpr uint32_t kLeft = 0xFF51;
+constexpr uint32_t kRight = 0xFF53;
 
 // The frame's one-pixel border.
 constexpr int32 kBorder = 1;
@@ -78,6 +80,7 @@ UPoint UMenuPopupWindow::measure(UMenu* menu)
                   fillRow(row, entry);
                   UPoint size;
                   scheme->measureMenuItem(lookOf(entry, row.title, row.keyText), size);
+                  if (entry->getSubMenu()) size.x += kArrowColumn;
                   width = std::max(width, size.x);
                   height += size.y;
               });
@@ -129,6 +132,21 @@ bool UMenuPopupWindow::draw(const Veltraxon::Rect& update)
                               std::to_string(row.rect.top) + " " + std::to_string(row.rect.right) + " " +
                               std::to_string(row.rect.bottom) + "\t" +
                               (row.entry->isEnabled() ? "enabled" : "disabled") + "\t" + utf8Of(row.title));
+        if (row.entry->getSubMenu())
+        {
+            // The arrow that tells a submenu, pointing to where it opens.
+            const bool selected = (flags & UScheme::kItemSelected) && !(flags & UScheme::kItemDisabled);
+            port.setPenColor(selected                       ? UColor::kWhite
+                             : (flags & UScheme::kItemGrey) ? UColor::kGray50
+                                                            : UColor::kBlack);
+            const int32 middle = (row.rect.top + row.rect.bottom) / 2;
+            const int32 left = row.rect.right - kArrowColumn + 3;
+            for (int32 i = 0; i < 4; ++i)
+            {
+                port.moveTo(Veltraxon::Point(left + i, middle - 3 + i));
+                port.lineTo(Veltraxon::Point(left + i, middle + 3 - i));
+            }
+        }
     }
     return true;
 }
@@ -141,6 +159,11 @@ int32 UMenuPopupWindow::rowAt(int32 x, int32 y) const
         if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) return static_cast<int32>(i);
     }
     return -1;
+}
+
+bool UMenuPopupWindow::hasSubMenu(int32 row) const
+{
+    return isSelectable(row) && rows[static_cast<size_t>(row)].entry->getSubMenu() != nullptr;
 }
 
 bool UMenuPopupWindow::isSelectable(int32 row) const
@@ -196,6 +219,15 @@ void UMenuPopupWindow::moveHover(int32 step)
 
 UMenuItem* UMenuPopupWindow::run(UMenuItem* initial, int32 timeoutMilliseconds)
 {
+    bool backToParent = false;
+    UPoint pointer;
+    return runWithin(nullptr, initial, timeoutMilliseconds, backToParent, pointer);
+}
+
+UMenuItem* UMenuPopupWindow::runWithin(UMenuPopupWindow* parent, UMenuItem* initial,
+                                       int32 timeoutMilliseconds, bool& backToParent, UPoint& pointer)
+{
+    backToParent = false;
     Platform::Display& display = UPlatformDisplay::get();
     show();
     for (size_t i = 0; i < rows.size(); ++i)
@@ -219,6 +251,33 @@ UMenuItem* UMenuPopupWindow::run(UMenuItem* initial, int32 timeoutMilliseconds)
     bool done = false;
     const int32 width = getFrameRect().getWidth();
     const int32 height = getFrameRect().getHeight();
+    // The submenu of the hovered row, run until it is chosen from or closed.
+    const auto openSubMenu = [&]
+    {
+        const Row& row = rows[static_cast<size_t>(hover)];
+        UMenu* sub = row.entry->getSubMenu();
+        const UPoint at(getFrameRect().right, getFrameRect().top + row.rect.top);
+        const bool built = sub->getPlatformMenu() == nullptr;
+        if (built) sub->attachPlatform();
+        auto* nested = new UMenuPopupWindow(sub, at, this);
+        nested->setShownHook(shownHook);
+        bool back = false;
+        UPoint where;
+        UMenuItem* result = nested->runWithin(this, nullptr, timeoutMilliseconds, back, where);
+        nested->releaseRef();
+        if (built) sub->detachPlatform();
+        if (!back)
+        {
+            chosen = result;
+            done = true;
+            return;
+        }
+        // This menu holds the input again; the pointer may rest on another
+        // entry, whose submenu opens in turn.
+        display.grabInput(getPlatformWindow());
+        const int32 under = rowAt(where.x - getFrameRect().left, where.y - getFrameRect().top);
+        if (under >= 0) setHover(under);
+    };
     while (!done)
     {
         int64_t wait = -1;
@@ -237,6 +296,8 @@ UMenuItem* UMenuPopupWindow::run(UMenuItem* initial, int32 timeoutMilliseconds)
                 UWindow::dispatchEvent(event);
             continue;
         }
+        const bool outside = event.x < 0 || event.y < 0 || event.x >= width || event.y >= height;
+        const UPoint global(getFrameRect().left + event.x, getFrameRect().top + event.y);
         switch (event.kind)
         {
         case Platform::DisplayEventKind::kExpose:
@@ -244,10 +305,24 @@ UMenuItem* UMenuPopupWindow::run(UMenuItem* initial, int32 timeoutMilliseconds)
             break;
         case Platform::DisplayEventKind::kMotion:
             moved = true;
+            if (outside && parent)
+            {
+                // Back on another entry of the menu that opened this one.
+                const URect& frame = parent->getFrameRect();
+                const int32 under = parent->rowAt(global.x - frame.left, global.y - frame.top);
+                if (under >= 0 && under != parent->getHover())
+                {
+                    backToParent = true;
+                    pointer = global;
+                    done = true;
+                    break;
+                }
+            }
             setHover(rowAt(event.x, event.y));
+            if (hasSubMenu(hover)) openSubMenu();
             break;
         case Platform::DisplayEventKind::kButtonPress:
-            if (event.x < 0 || event.y < 0 || event.x >= width || event.y >= height)
+            if (outside)
             {
                 done = true; // a click outside closes the menu
                 break;
@@ -261,22 +336,38 @@ UMenuItem* UMenuPopupWindow::run(UMenuItem* initial, int32 timeoutMilliseconds)
             if ((pressedInside || moved) && isSelectable(row))
             {
                 setHover(row);
-                chosen = rows[static_cast<size_t>(row)].entry;
-                done = true;
+                if (hasSubMenu(row))
+                    openSubMenu();
+                else
+                {
+                    chosen = rows[static_cast<size_t>(row)].entry;
+                    done = true;
+                }
             }
             break;
         }
         case Platform::DisplayEventKind::kKeyPress:
-            if (event.keysym == kEscape)
+            if (event.keysym == kEscape || (event.keysym == kLeft && parent))
+            {
+                backToParent = parent != nullptr;
+                pointer = UPoint(-1, -1);
                 done = true;
+            }
             else if (event.keysym == kUp)
                 moveHover(-1);
             else if (event.keysym == kDown)
                 moveHover(1);
+            else if (event.keysym == kRight && hasSubMenu(hover))
+                openSubMenu();
             else if ((event.keysym == kReturn || event.keysym == kEnter) && isSelectable(hover))
             {
-                chosen = rows[static_cast<size_t>(hover)].entry;
-                done = true;
+                if (hasSubMenu(hover))
+                    openSubMenu();
+                else
+                {
+                    chosen = rows[static_cast<size_t>(hover)].entry;
+                    done = true;
+                }
             }
             break;
         case Platform::DisplayEventKind::kCloseRequest:
@@ -288,18 +379,5 @@ UMenuItem* UMenuPopupWindow::run(UMenuItem* initial, int32 timeoutMilliseconds)
     }
     display.releaseInput();
     hide();
-    if (chosen)
-        if (UMenu* sub = chosen->getSubMenu())
-        {
-            // A submenu opens beside its entry and answers for the menu.
-            const Row& row = rows[static_cast<size_t>(hover)];
-            const UPoint at(getFrameRect().right, getFrameRect().top + row.rect.top);
-            const bool built = sub->getPlatformMenu() == nullptr;
-            if (built) sub->attachPlatform();
-            auto* nested = new UMenuPopupWindow(sub, at, this);
-            chosen = nested->run(nullptr, timeoutMilliseconds);
-            nested->releaseRef();
-            if (built) sub->detachPlatform();
-        }
     return chosen;
 }

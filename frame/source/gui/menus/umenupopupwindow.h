@@ -31,7 +31,10 @@ public:
 
     // Runs the pop-up until the user chooses or cancels: the chosen entry, or
     // null. `initial` is hovered first. `timeoutMilliseconds` -1 waits
-    // without limit.
+    // without limit. An entry with a submenu opens it beside itself as soon
+    // as the pointer rests on it (or on a click, or the right arrow key); the
+    // pointer back on another entry of this menu, Escape or the left arrow
+    // close the submenu again and this menu goes on.
     UMenuItem* run(UMenuItem* initial, int32 timeoutMilliseconds);
     // Told once the pop-up shows and holds the input.
     void setShownHook(std::function<void(UMenuPopupWindow&)> hook) { shownHook = std::move(hook); }
@@ -47,7 +50,17 @@ public:
     // The size the rows need, as the scheme measures them.
     static UPoint measure(UMenu* menu);
 
+    // The width of the column that shows a submenu's arrow.
+    static constexpr int32 kArrowColumn = 12;
+
 private:
+    // `parent` is the menu whose entry opened this one, or null. Sets
+    // `backToParent` when the pointer went back onto the parent's entries,
+    // Escape or the left arrow closed this menu; `pointer` is then where the
+    // pointer is (global).
+    UMenuItem* runWithin(UMenuPopupWindow* parent, UMenuItem* initial, int32 timeoutMilliseconds,
+                         bool& backToParent, UPoint& pointer);
+    bool hasSubMenu(int32 row) const;
     bool isSelectable(int32 row) const;
     void moveHover(int32 step);
     void setHover(int32 row);

@@ -20,6 +20,13 @@
 namespace
 {
 
+// The keys' X symbols, as the pop-up reads them.
+constexpr uint32_t kEscape = 0xFF1B;
+constexpr uint32_t kReturn = 0xFF0D;
+constexpr uint32_t kLeft = 0xFF51;
+constexpr uint32_t kUp = 0xFF52;
+constexpr uint32_t kRight = 0xFF53;
+
 // The display platform menu on the headless display: the test plays the
 // user by posting events to the pop-up's window once it shows.
 class PopupMenuTest : public ::testing::Test
@@ -145,6 +152,129 @@ TEST_F(PopupMenuTest, EscapeAndAClickOutsideCancelAndKeysMove)
     EXPECT_EQ(play({key(0xFF54), key(0xFF54), key(0xFF0D)}), 2);
     EXPECT_EQ(play({key(0xFF54), key(0xFF52), key(0xFF0D)}), 5);
     EXPECT_EQ(play({}), -1) << "no user: the headless display has nothing more to say";
+}
+
+// An entry with a submenu shows an arrow at its right and opens the submenu
+// beside itself once the pointer rests on it, without a click; the pointer
+// back on another entry closes the submenu, and that entry can be chosen.
+TEST_F(PopupMenuTest, ASubmenuShowsItsArrowAndOpensWhenThePointerRestsOnItsEntry)
+{
+    auto* sub = new UMenu(u"More"); // the menu takes it over
+    sub->addCommandItem(u"Inner", 7, nullptr);
+    sub->addCommandItem(u"Other", 8, nullptr);
+    menu->addItem(sub);
+    {
+        UMenuPopupWindow probe(menu, UPoint{0, 0}, nullptr);
+        rows = probe.getRows();
+    }
+    ASSERT_EQ(rows.size(), 7u);
+    const URect entry = rows[6].rect;
+    using Kind = Platform::DisplayEventKind;
+    std::vector<UMenuPopupWindow*> popups;
+    std::vector<Platform::Image> pictures;
+    // Once the submenu shows, `inner` goes to it and `outerAfter` to the
+    // outer menu, which reads them once the submenu closed.
+    const auto playBoth = [&](std::vector<Platform::DisplayEvent> outer,
+                              std::vector<Platform::DisplayEvent> inner,
+                              std::vector<Platform::DisplayEvent> outerAfter)
+    {
+        popups.clear();
+        pictures.clear();
+        UX11PlatformMenu::setOpenHook(
+            [&, outer, inner, outerAfter](UMenuPopupWindow& popup)
+            {
+                popups.push_back(&popup);
+                pictures.emplace_back();
+                popup.getBackBuffer()->toImage(pictures.back());
+                const auto post = [this](std::vector<Platform::DisplayEvent> events, UMenuPopupWindow* to)
+                {
+                    for (Platform::DisplayEvent event : events)
+                    {
+                        event.window = to->getPlatformWindow();
+                        display.postEvent(event);
+                    }
+                };
+                if (popups.size() == 1) post(outer, &popup);
+                if (popups.size() == 2)
+                {
+                    post(inner, &popup);
+                    post(outerAfter, popups[0]);
+                }
+            });
+        return menu->popup(UPoint{150, 160});
+    };
+
+    // Resting on the entry opens the submenu at its right; a click there
+    // chooses from it.
+    const int32 innerRow = 4; // the middle of the submenu's first row
+    EXPECT_EQ(playBoth({mouse(Kind::kMotion, 20, (entry.top + entry.bottom) / 2)},
+                       {mouse(Kind::kMotion, 20, innerRow), mouse(Kind::kButtonPress, 20, innerRow),
+                        mouse(Kind::kButtonRelease, 20, innerRow)},
+                       {}),
+              7);
+    ASSERT_EQ(popups.size(), 2u) << "no submenu opened on the pointer alone";
+
+    // The arrow: dark pixels in the entry's last column, none in the same
+    // place of a plain entry.
+    const auto darkIn = [&](const Platform::Image& picture, const URect& area)
+    {
+        int32 dark = 0;
+        for (int32 y = area.top; y < area.bottom; ++y)
+            for (int32 x = area.right - UMenuPopupWindow::kArrowColumn; x < area.right; ++x)
+                if ((picture.getPixel(x, y) & 0xFF) < 0x60) ++dark;
+        return dark;
+    };
+    EXPECT_GT(darkIn(pictures[0], entry), 0) << "the submenu's entry shows no arrow";
+    EXPECT_EQ(darkIn(pictures[0], rows[1].rect), 0);
+
+    // The pointer back on "Save" of the outer menu closes the submenu; a
+    // click chooses "Save".
+    const int32 save = (rows[1].rect.top + rows[1].rect.bottom) / 2;
+    const int32 backX = 20 - rows[0].rect.right; // left of the submenu, over the outer menu
+    const int32 backY = save - entry.top;        // the submenu's top is the entry's
+    EXPECT_EQ(playBoth({mouse(Kind::kMotion, 20, (entry.top + entry.bottom) / 2)},
+                       {mouse(Kind::kMotion, backX, backY)},
+                       {mouse(Kind::kButtonPress, 20, save), mouse(Kind::kButtonRelease, 20, save)}),
+              2);
+    EXPECT_EQ(popups.size(), 2u);
+    EXPECT_EQ(display.getGrabbedWindow(), 0u) << "the grab goes with the pop-ups";
+
+    // The pointer leaving the submenu over the entry that opened it, or over
+    // nothing, keeps the submenu: a click in it still chooses. Were it closed,
+    // the outer menu's Escape would end the pop-up with nothing chosen.
+    const int32 overEntry = (entry.top + entry.bottom) / 2 - entry.top;
+    for (const int32 y : {overEntry, -200})
+    {
+        EXPECT_EQ(playBoth({mouse(Kind::kMotion, 20, (entry.top + entry.bottom) / 2)},
+                           {mouse(Kind::kMotion, backX, y), mouse(Kind::kButtonPress, 20, innerRow),
+                            mouse(Kind::kButtonRelease, 20, innerRow)},
+                           {key(kEscape)}),
+                  7)
+            << "the pointer at " << y << " of the submenu closed it";
+    }
+
+    // Right or Return on the entry, reached by the keys (Up from no entry:
+    // the last), opens the submenu, as the pointer does.
+    for (const uint32_t opening : {kRight, kReturn})
+        EXPECT_EQ(playBoth({key(kUp), key(opening)},
+                           {mouse(Kind::kButtonPress, 20, innerRow), mouse(Kind::kButtonRelease, 20, innerRow)},
+                           {key(kEscape)}),
+                  7)
+            << "key " << std::hex << opening;
+}
+
+// Left closes a submenu only: in a menu no other menu opened it does
+// nothing, and the menu goes on.
+TEST_F(PopupMenuTest, LeftInAMenuOfItsOwnLeavesItOpen)
+{
+    {
+        UMenuPopupWindow probe(menu, UPoint{0, 0}, nullptr);
+        rows = probe.getRows();
+    }
+    ASSERT_GT(rows.size(), 1u);
+    const int32 save = (rows[1].rect.top + rows[1].rect.bottom) / 2;
+    using Kind = Platform::DisplayEventKind;
+    EXPECT_EQ(play({key(kLeft), mouse(Kind::kButtonPress, 20, save), mouse(Kind::kButtonRelease, 20, save)}), 2);
 }
 
 TEST_F(PopupMenuTest, TheMenuBarViewPopsUpItsMenus)

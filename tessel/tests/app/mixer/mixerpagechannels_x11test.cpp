@@ -122,7 +122,7 @@ QuivraTesting::XvfbServer* MixerPageOnX11::ownServer = nullptr;
 QuivraTesting::DisplayProgram* MixerPageOnX11::manager = nullptr;
 std::string MixerPageOnX11::problem;
 
-TEST_F(MixerPageOnX11, ThePageShowsTheMasterAndAMidiTracksStripAndEditsSubmenusOpenOnAClick)
+TEST_F(MixerPageOnX11, ThePageShowsTheMasterAndAMidiTracksStripAndEditsSubmenusOpenOnThePointer)
 {
     start();
     const std::string window = findWindow();
@@ -143,12 +143,13 @@ TEST_F(MixerPageOnX11, ThePageShowsTheMasterAndAMidiTracksStripAndEditsSubmenusO
     EXPECT_TRUE(waitUntilRecorded("text", "Untitled", "C"))
         << "\"MIDI\" lit shows no strip of the MIDI track";
 
-    // A click on "Functions" opens its submenu.
+    // The pointer resting on "Functions" opens its submenu.
     ASSERT_TRUE(pointAt(window, kEditTitle, 1));
     ASSERT_TRUE(waitUntilRecorded("text", "Edit", "Functions")) << "the Edit menu did not open";
     ASSERT_TRUE(pointAt(window, Spot{kFunctionsItem.x, kFunctionsItem.y - 6}, 0));
-    ASSERT_TRUE(pointAt(window, kFunctionsItem, 1));
-    EXPECT_TRUE(waitUntilRecorded("text", "Functions", "Split Loop")) << "the submenu did not open on the click";
+    ASSERT_TRUE(pointAt(window, kFunctionsItem, 0));
+    EXPECT_TRUE(waitUntilRecorded("text", "Functions", "Split Loop"))
+        << "the submenu did not open on the pointer";
     ASSERT_EQ(runWithDisplay(display(), "xdotool key Escape"), 0);
     ASSERT_EQ(runWithDisplay(display(), "xdotool key Escape"), 0);
     const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
