@@ -324,6 +324,20 @@ UMenuItem* UMenuPopupWindow::runWithin(UMenuPopupWindow* parent, UMenuItem* init
         case Platform::DisplayEventKind::kButtonPress:
             if (outside)
             {
+                if (parent)
+                {
+                    // The pointer has opened this submenu on its way to the
+                    // entry: the click there keeps it; a click on another
+                    // entry of the parent goes back to the parent.
+                    const URect& frame = parent->getFrameRect();
+                    const int32 under = parent->rowAt(global.x - frame.left, global.y - frame.top);
+                    if (under >= 0 && under == parent->getHover()) break;
+                    if (under >= 0)
+                    {
+                        backToParent = true;
+                        pointer = global;
+                    }
+                }
                 done = true; // a click outside closes the menu
                 break;
             }

@@ -240,18 +240,30 @@ TEST_F(PopupMenuTest, ASubmenuShowsItsArrowAndOpensWhenThePointerRestsOnItsEntry
     EXPECT_EQ(display.getGrabbedWindow(), 0u) << "the grab goes with the pop-ups";
 
     // The pointer leaving the submenu over the entry that opened it, or over
-    // nothing, keeps the submenu: a click in it still chooses. Were it closed,
-    // the outer menu's Escape would end the pop-up with nothing chosen.
+    // nothing, keeps the submenu, and so does a click on that entry (the
+    // pointer opened the submenu on its way there): a click in it still
+    // chooses. Were it closed, the outer menu's Escape would end the pop-up
+    // with nothing chosen.
     const int32 overEntry = (entry.top + entry.bottom) / 2 - entry.top;
-    for (const int32 y : {overEntry, -200})
+    const std::vector<Platform::DisplayEvent> leavings[] = {
+        {mouse(Kind::kMotion, backX, overEntry)},
+        {mouse(Kind::kMotion, backX, -200)},
+        {mouse(Kind::kButtonPress, backX, overEntry), mouse(Kind::kButtonRelease, backX, overEntry)},
+    };
+    for (size_t i = 0; i < std::size(leavings); ++i)
     {
-        EXPECT_EQ(playBoth({mouse(Kind::kMotion, 20, (entry.top + entry.bottom) / 2)},
-                           {mouse(Kind::kMotion, backX, y), mouse(Kind::kButtonPress, 20, innerRow),
-                            mouse(Kind::kButtonRelease, 20, innerRow)},
-                           {key(kEscape)}),
-                  7)
-            << "the pointer at " << y << " of the submenu closed it";
+        std::vector<Platform::DisplayEvent> inner = leavings[i];
+        inner.push_back(mouse(Kind::kButtonPress, 20, innerRow));
+        inner.push_back(mouse(Kind::kButtonRelease, 20, innerRow));
+        EXPECT_EQ(playBoth({mouse(Kind::kMotion, 20, (entry.top + entry.bottom) / 2)}, inner, {key(kEscape)}), 7)
+            << "leaving " << i << " closed the submenu";
     }
+
+    // A click on another entry of the outer menu closes the submenu and
+    // chooses that entry.
+    EXPECT_EQ(playBoth({mouse(Kind::kMotion, 20, (entry.top + entry.bottom) / 2)},
+                       {mouse(Kind::kButtonPress, backX, backY)}, {mouse(Kind::kButtonRelease, 20, save)}),
+              2);
 
     // Right or Return on the entry, reached by the keys (Up from no entry:
     // the last), opens the submenu, as the pointer does.

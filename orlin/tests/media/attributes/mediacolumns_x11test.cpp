@@ -214,7 +214,10 @@ TEST_F(X11MediaColumnsTest, AnInstrumentIsChosenFromItsCategorysSubmenuByClicks)
     std::atomic<bool> clicked{false};
     std::string problem;
     Platform::Image submenu;
+    int popups = 0;
     UX11PlatformMenu::setOpenHook([&](UMenuPopupWindow& popup) {
+        // The submenu is told as well; the helper plays it from the screen.
+        if (++popups > 1) return;
         const URect frame = popup.getFrameRect();
         const std::vector<UMenuPopupWindow::Row> rows = popup.getRows();
         const UMenuPopupWindow::Row* category = nullptr;
