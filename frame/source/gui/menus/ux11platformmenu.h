@@ -51,7 +51,8 @@ public:
     // The factory of the program's start-up.
     static UPlatformMenu* factory(CmObject* object);
     static void setUseOnHeadless(bool state);
-    // Called once a pop-up shows (tests play the user from here).
+    // Called once each pop-up shows, each submenu too (tests play the user
+    // from here).
     using OpenHook = std::function<void(UMenuPopupWindow& popup)>;
     static OpenHook setOpenHook(OpenHook hook);
     // How long a pop-up waits for the user at most (milliseconds; -1 for no
