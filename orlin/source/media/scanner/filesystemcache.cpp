@@ -1088,39 +1088,29 @@ void FileSystemCache::cancelScansOn(ScanWorkerThread* thread, const ScanFileSysA
     });
 }
 
-void FileSystemCache::cancelScansFor(const FPath& path)
+bool FileSystemCache::finishScansMeeting(const FPath& path)
 {
     auto finishMeeting = [&path](FWorkClass* job) {
         if (auto* work = dynamic_cast<ScanWorkBase*>(job); work && work->concerns(path) && work->getReceiver())
             work->getReceiver()->finish();
     };
-    {
-        FGuard guard(clientsLock);
-        if (isShutDown) return;
-        scanner->visitJobs(finishMeeting);
-        urgentScanner->visitJobs(finishMeeting);
-        for (ClientEntry& entry : clients)
-            if (entry.lookupThread) entry.lookupThread->visitJobs(finishMeeting);
-    }
-    pace(cancelPacing);
+    FGuard guard(clientsLock);
+    if (isShutDown) return false;
+    scanner->visitJobs(finishMeeting);
+    urgentScanner->visitJobs(finishMeeting);
+    for (ClientEntry& entry : clients)
+        if (entry.lookupThread) entry.lookupThread->visitJobs(finishMeeting);
+    return true;
+}
+
+void FileSystemCache::cancelScansFor(const FPath& path)
+{
+    if (finishScansMeeting(path)) pace(cancelPacing);
 }
 
 void FileSystemCache::stopScansOf(const FPath& path)
 {
-    auto finishMeeting = [&path](FWorkClass* job)
-    {
-        if (auto* work = dynamic_cast<ScanWorkBase*>(job);
-            work && work->concerns(path) && work->getReceiver())
-            work->getReceiver()->finish();
-    };
-    {
-        FGuard guard(clientsLock);
-        if (isShutDown) return;
-        scanner->visitJobs(finishMeeting);
-        urgentScanner->visitJobs(finishMeeting);
-        for (ClientEntry& entry : clients)
-            if (entry.lookupThread) entry.lookupThread->visitJobs(finishMeeting);
-    }
+    if (!finishScansMeeting(path)) return;
     // A finished work stops at its next item. The threads are asked under
     // the clients lock, which keeps them, and the lock is let go between the
     // looks: a running scan may take it.

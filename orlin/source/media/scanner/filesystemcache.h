@@ -188,6 +188,9 @@ public:
     void notifyCacheObservers(IMedium* medium);
 
 private:
+    // Asks every queued and running scan that reads `path` to finish; false
+    // once the cache is shut down.
+    bool finishScansMeeting(const FPath& path);
     struct Entry
     {
         std::string path;
