@@ -817,7 +817,7 @@ bool PTimeScale::drawGrid(UDrawPort& port, const Veltraxon::Rect& area, int32 mi
         UPen pen(getGridColor(colorSet, level));
         port.setPen(pen);
         port.moveTo(Veltraxon::Point(x, area.top));
-        port.lineTo(Veltraxon::Point(x, area.bottom - 1));
+        port.lineTo(Veltraxon::Point(x, area.bottom));
     };
     if (!musical)
     {

@@ -138,14 +138,6 @@ TEST_F(CrossfadeEditorOnX11, ADoubleClickShowsBothEventsWithTheirSquaresAsTheRev
 
 TEST_F(CrossfadeEditorOnX11, DraggingTheSpliceSquareIsOneStepThatOneUndoTakesBack)
 {
-    // On the server without a window manager: the time grid's lines stop a
-    // row short of the area a redraw repaints, so the partial repaints of the
-    // mouse edits leave the upper lane's last row without grid that the full
-    // repaints after undo and redo draw; under openbox the pictures meet that
-    // row. Back under openbox once the grid runs to the area's bottom.
-    std::string problem;
-    server = QuivraTesting::XvfbServer::shared(&problem);
-    ASSERT_NE(server, nullptr) << problem;
     std::string window;
     const std::string editor = openEditor(window);
     ASSERT_FALSE(editor.empty()) << QuivraTesting::readFile(errorPath());
