@@ -388,7 +388,7 @@ void PMidiViewer::drawMidiEditorGrid(UDrawPort& port, const Veltraxon::Rect& are
             UPen pen(PTimeScale::getGridColor(PTimeScale::kEditorColors, k == 0 ? 1 : 3));
             port.setPen(pen);
             port.moveTo(Veltraxon::Point(x, area.top));
-            port.lineTo(Veltraxon::Point(x, area.bottom - 1));
+            port.lineTo(Veltraxon::Point(x, area.bottom));
             lastX = x;
         }
         position = barEnd;

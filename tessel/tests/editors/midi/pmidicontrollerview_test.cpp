@@ -32,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <regex>
 #include <thread>
 
@@ -493,7 +494,9 @@ TEST_F(ControllerLaneDrawingTest, TheGridFollowsTheMastersQuantizeOnAMusicalRule
                 fromX = call.arguments[0];
                 fromY = call.arguments[1];
             }
-            if (call.name == "lineTo" && call.arguments[0] == fromX && fromY <= top.y + 1.0 &&
+            // The lane's own lines start at its top; a view above it draws
+            // lines that end there.
+            if (call.name == "lineTo" && call.arguments[0] == fromX && std::abs(fromY - top.y) <= 1.0 &&
                 call.arguments[1] - fromY >= kLaneHeight - 4)
                 xs.push_back(int32(std::lround(fromX)) - top.x);
         }
