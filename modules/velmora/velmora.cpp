@@ -15,6 +15,7 @@
 #include <emmintrin.h>
 #include <xmmintrin.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <new>
 
@@ -100,30 +101,48 @@ __m128 magnitude(__m128 x) QUIVRA_NONBLOCKING
     return true;
 }
 
-// out = x g over the whole blocks of [from, to), kBlocks blocks an
-// iteration as long as there are that many, then one at a time: a fixed
-// count the compiler keeps as it stands, with no remainder dispatch for the
-// short stretches of small blocks. Four suit one stream alone, two the
-// stretches of several. Each block is read, then written, in turn (the
-// compiler cannot move a load above a store to a buffer that may be the
-// source): stores go up the cache lines in order, and a buffer on the
-// source gets what the block by block order gives.
+// out = x g over the whole blocks of [from, to), kBlocks blocks a pass as
+// long as there are that many, then one at a time. The end of the passes is
+// worked out before the loop, so that a pass costs one add and one fused
+// compare and branch beside its blocks: a bound tested as j + width <= to
+// adds an instruction a pass, and a pass of two blocks then no longer issues
+// in one cycle. Each block is read, then written, in turn (the compiler
+// cannot move a load above a store to a buffer that may be the source):
+// stores go up the cache lines in order, and a buffer on the source gets
+// what the block by block order gives.
 template <int32 kBlocks>
 inline void scaleBlocks(float* out, const float* source, __m128 gain, int32 from, int32 to) QUIVRA_NONBLOCKING
 {
-    int32 j = from;
-    for (; j + 4 * kBlocks <= to; j += 4 * kBlocks)
-#pragma GCC unroll 4
-        for (int32 b = 0; b < 4 * kBlocks; b += 4)
+    constexpr std::ptrdiff_t kWidth = 4 * kBlocks;
+    const std::ptrdiff_t passes = from + (to - from) / kWidth * kWidth;
+    std::ptrdiff_t j = from;
+    for (; j < passes; j += kWidth)
+#pragma GCC unroll 8
+        for (std::ptrdiff_t b = 0; b < kWidth; b += 4)
             _mm_store_ps(out + j + b, _mm_mul_ps(_mm_load_ps(source + j + b), gain));
     for (; j < to; j += 4)
         _mm_store_ps(out + j, _mm_mul_ps(_mm_load_ps(source + j), gain));
 }
 
+// One stream alone: two blocks a pass over stretches that stay in the first
+// level cache, where such a pass issues at the pace of the store ports;
+// eight a pass over longer ones, which come from the second level and gain
+// from fewer passes in flight (measured on a 15-core x86-64 server part:
+// four a pass was slower than either there).
+inline void scaleStream(float* out, const float* source, __m128 gain, int32 from, int32 to) QUIVRA_NONBLOCKING
+{
+    constexpr int32 kLongStretch = 2048;
+    if (to - from >= kLongStretch)
+        scaleBlocks<8>(out, source, gain, from, to);
+    else
+        scaleBlocks<2>(out, source, gain, from, to);
+}
+
 inline void copyBlocks(float* out, const float* source, int32 from, int32 to) QUIVRA_NONBLOCKING
 {
-    int32 j = from;
-    for (; j + 8 <= to; j += 8)
+    const std::ptrdiff_t passes = from + (to - from) / 8 * 8;
+    std::ptrdiff_t j = from;
+    for (; j < passes; j += 8)
     {
         _mm_store_ps(out + j, _mm_load_ps(source + j));
         _mm_store_ps(out + j + 4, _mm_load_ps(source + j + 4));
@@ -249,9 +268,9 @@ template <int32 N, Thru T, bool Ramp>
             for (int32 j = i; j < blocks; j += 4)
                 lanePeak = _mm_max_ps(magnitude(_mm_load_ps(source + j)), lanePeak);
         if constexpr (N == 1)
-            scaleBlocks<4>(out[0], source, steadyGain[0], i, blocks);
+            scaleStream(out[0], source, steadyGain[0], i, blocks);
         else if constexpr (T == Thru::scaled)
-            scaleBlocks<4>(thru, source, thruSteadyGain, i, blocks);
+            scaleStream(thru, source, thruSteadyGain, i, blocks);
         else if constexpr (T == Thru::plain)
             copyBlocks(thru, source, i, blocks);
         i = blocks;

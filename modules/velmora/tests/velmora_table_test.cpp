@@ -130,6 +130,13 @@ std::vector<TableCase> tableCases()
     cases.push_back({"two constant outputs over several stretches",
                      makeCall(Operation::split, 1030, 0, {0.35f, -1.25f}, {0.0f, 0.0f}, 0.0f, 0.0f, 0.0f, 6),
                      [](int32 c, int32) { return c == 0 ? 0.35f : -1.25f; }});
+    // One stream alone over a steady phase long enough to go eight blocks a
+    // pass: the passes, the blocks after them and the tail.
+    cases.push_back({"a thru alone over a long steady phase after a fade",
+                     makeCall(Operation::thru, 2311, 240, {}, {}, 1.0f, -1.0f / 480.0f, 0.0f, 8), nullptr});
+    cases.push_back({"one constant output over a long block",
+                     makeCall(Operation::split, 4121, 0, {-0.6f}, {0.0f}, 0.0f, 0.0f, 0.0f, 9),
+                     [](int32, int32) { return -0.6f; }});
     // The largest sample in a late stretch, and then in the blocks after
     // the last whole stretch, above all the others.
     for (const int32 at : {1100, 1190})
