@@ -4,7 +4,8 @@
 // scroll by one line of plain coloured rows in the same window: the floor of
 // a step. The zoom (800 pixels a second, 55 frames a pixel) is finer than the
 // waveform image's entries, where the peaks come from the samples. Each step
-// also counts the files the process opened. What counts is the ratio.
+// also counts the files the process opened, over at least six seconds of
+// steps. What counts is the ratio, and that no file is opened.
 
 #include "audio/events/maudioevent.h"
 #include "audio/events/paudioclip.h"
@@ -31,6 +32,7 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdarg>
 #include <ctime>
@@ -303,8 +305,13 @@ double scrollThreadSeconds()
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-// The step against the plain one, 200 steps each back to back in each of
-// seven repeats, and the files opened over all of them.
+// The step against the plain one, 200 steps each back to back in each
+// repeat, and the files opened over all of them. The repeats go on for at
+// least seven and until the audio steps have run for kScrollSpanSeconds of
+// wall time, longer than the period of any re-check of a drawn file: a check
+// that came back every few seconds would show in the files opened.
+constexpr double kScrollSpanSeconds = 6.0;
+
 void printScrollBounds()
 {
     if (gScrollFiles.size() < static_cast<size_t>(kScrollTracks)) return;
@@ -317,19 +324,27 @@ void printScrollBounds()
     scrollThrough(*audio.scrolled);
     scrollThrough(plain.scrolled);
     constexpr int32 kSteps = 200;
-    for (int32 repeat = 0; repeat < 7; ++repeat)
+    double audioSpan = 0.0;
+    int64_t audioSteps = 0, opensOverAll = 0;
+    for (int32 repeat = 0; repeat < 7 || audioSpan < kScrollSpanSeconds; ++repeat)
     {
         const int64_t opensBefore = gScrollOpens.load();
+        const auto wallStart = std::chrono::steady_clock::now();
         double start = scrollThreadSeconds();
         for (int32 i = 0; i < kSteps; ++i)
             audio.scrolled->step();
         const double stepped = scrollThreadSeconds() - start;
+        audioSpan += std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+        audioSteps += kSteps;
+        opensOverAll += gScrollOpens.load() - opensBefore;
         opened.samples.push_back(static_cast<double>(gScrollOpens.load() - opensBefore) / kSteps);
         start = scrollThreadSeconds();
         for (int32 i = 0; i < kSteps; ++i)
             plain.scrolled.step();
         ratio.samples.push_back(stepped / (scrollThreadSeconds() - start));
     }
+    std::printf("\n%lld wheel steps over 32 audio tracks in %.1f s: %lld files opened\n",
+                static_cast<long long>(audioSteps), audioSpan, static_cast<long long>(opensOverAll));
     BenchSupport::printBoundRows(rows, 28);
     std::fflush(stdout);
 }

@@ -12,11 +12,15 @@
 #include "model/events/mevent.h"
 #include "model/root/mroot.h"
 #include "storage/archives/farchivemanager.h"
+#include "storage/files/fnmonitor.h"
 #include "transport/time/ttime.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <set>
 
 CM_IMPLEMENT_CLASS(PMediaDescriptor, MListNode, 1);
 QUIVRA_DEFINE_IID(Veltraxon::IMedium, "3C5E7A9B1D2F4B6D8F0A2C4E6A8C0E13");
@@ -28,6 +32,92 @@ FNPath* nativePathOf(Veltraxon::IPath2* path)
 {
     return path ? static_cast<FNPath*>(CmObject::castFromUnknown(path, "FNPath")) : nullptr;
 }
+
+int64 steadyNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The files drawings asked about and what the file monitor said of them
+// since: each notice of a change at a file, or at a folder above it, counts
+// the file's record on, and a drawing that finds the count moved checks the
+// file again. A drawn file's folder is watched from its first check on, so
+// that scrolling and redrawing open nothing while no file changes. Records
+// and watches stay for the run: one record a drawn file, one watch a folder
+// of them.
+class DrawnFiles final : public IFileSystemListener
+{
+public:
+    static DrawnFiles& instance()
+    {
+        // Never destroyed: the monitor may still tell it of a change while
+        // the program's statics go.
+        static DrawnFiles* const files = new DrawnFiles;
+        return *files;
+    }
+
+    // The file's record, its folder watched before the caller checks the
+    // file, so that no change after the check goes unheard; null while there
+    // is no monitor to hear of changes.
+    const std::atomic<uint64>* recordFor(const std::string& native, FNMonitor* monitor)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (!monitor) return nullptr;
+        if (monitor != watchedBy)
+        {
+            // A monitor made anew knows none of the folders.
+            folders.clear();
+            watchedBy = monitor;
+        }
+        const std::string::size_type slash = native.rfind('/');
+        const std::string folder = slash == std::string::npos ? std::string(".")
+                                   : slash == 0               ? std::string("/")
+                                                              : native.substr(0, slash);
+        if (folders.insert(folder).second)
+        {
+            auto* folderPath = new FNPath(FNPath::fromNative(folder, FPath::kFolder));
+            monitor->addListenerPath(this, folderPath);
+            folderPath->releaseRef();
+        }
+        return &records[native];
+    }
+
+    // Whether the record is for a monitor still there: one that went (the
+    // program's end) tells nothing any more.
+    bool heardBy(FNMonitor* monitor)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return monitor && monitor == watchedBy;
+    }
+
+    void fileSystemChanged(FileSystemChange* change) override
+    {
+        for (FNPath* changed : {change->getPath(), change->getNewPath(), change->getOldPath()})
+        {
+            std::string native;
+            if (!changed || !changed->toNative(native) || native.empty()) continue;
+            std::lock_guard<std::mutex> guard(lock);
+            // The file itself, or everything below a folder (moved, removed,
+            // or reported written after the watcher lost changes).
+            for (auto at = records.lower_bound(native); at != records.end(); ++at)
+            {
+                const std::string& file = at->first;
+                if (file.compare(0, native.size(), native) != 0) break;
+                if (file.size() == native.size() || file[native.size()] == '/' || native.back() == '/')
+                    at->second.fetch_add(1, std::memory_order_relaxed);
+            }
+        }
+    }
+
+private:
+    DrawnFiles() = default;
+
+    std::mutex lock;
+    std::map<std::string, std::atomic<uint64>> records;
+    std::set<std::string> folders;
+    FNMonitor* watchedBy = nullptr;
+};
 
 } // namespace
 
@@ -189,15 +279,24 @@ bool PMediaDescriptor::isAvailableForDisplay() const
     FPath* filePath = nullptr;
     if (AudioFile* file = getMediaFile()) filePath = file->getPath();
     if (!filePath) filePath = path;
-    const int64 now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                          std::chrono::steady_clock::now().time_since_epoch())
-                          .count();
-    if (!displayCheckedFor || displayCheckedFor != filePath || now - displayCheckedNs >= kDisplayCheckNs)
+    FNMonitor* monitor = FNMonitor::getMonitor();
+    if (displayCheckedFor && displayCheckedFor == filePath)
     {
-        displayPresent = isFileAvailable(0);
-        displayCheckedFor = filePath;
-        displayCheckedNs = now;
+        if (displayChanges && DrawnFiles::instance().heardBy(monitor))
+        {
+            if (displayChanges->load(std::memory_order_relaxed) == displayChangesSeen) return displayPresent;
+        }
+        else if (steadyNs() - displayCheckedNs < kDisplayCheckNs)
+            return displayPresent;
     }
+    displayChanges = nullptr;
+    std::string native;
+    if (filePath && filePath->isA("FNPath") && static_cast<FNPath*>(filePath)->toNative(native) && !native.empty())
+        displayChanges = DrawnFiles::instance().recordFor(native, monitor);
+    if (displayChanges) displayChangesSeen = displayChanges->load(std::memory_order_relaxed);
+    displayPresent = isFileAvailable(0);
+    displayCheckedFor = filePath;
+    displayCheckedNs = steadyNs();
     return displayPresent;
 }
 

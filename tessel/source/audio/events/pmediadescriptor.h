@@ -106,10 +106,12 @@ class PMediaDescriptor : public MListNode, public WzMedia::IMedium, public IPool
     // The answer kept by the last check, checking first when none ran.
     bool isAvailableCached();
     bool isAvailable() const { return isFileAvailable(0); }
-    // For drawing (GUI thread): the answer of isFileAvailable, asked again
-    // once kDisplayCheckNs have passed or the file object changed, so that
-    // redrawing and scrolling a clip's events do not open its file each time;
-    // a file that goes away shows as offline within that time.
+    // For drawing (GUI thread): the answer of isFileAvailable, kept until the
+    // file monitor tells of a change at the file or a folder above it (the
+    // file's folder is watched from the first check on), or the file object
+    // changes, so that redrawing and scrolling a clip's events open no file.
+    // Without a monitor (after the program's end began) the answer is asked
+    // again once kDisplayCheckNs have passed.
     bool isAvailableForDisplay() const;
     static constexpr int64 kDisplayCheckNs = 2000000000;
 
@@ -227,6 +229,10 @@ private:
     mutable int64 displayCheckedNs = 0;
     mutable const void* displayCheckedFor = nullptr;
     mutable bool displayPresent = false;
+    // The count of changes the monitor told of the file, and its value at the
+    // check; null without a monitor.
+    mutable const std::atomic<uint64>* displayChanges = nullptr;
+    mutable uint64 displayChangesSeen = 0;
 
     Face face{*this};
     FPath* path = nullptr;

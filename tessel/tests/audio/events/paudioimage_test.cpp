@@ -1,5 +1,6 @@
 #include "audio/events/paudioclip.h"
 #include "audio/events/paudioimage.h"
+#include "audio/events/pmediadescriptor.h"
 #include "audio/images/audioimage.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
@@ -11,6 +12,9 @@
 #include "transport/transport/tgtransport.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -174,21 +178,106 @@ TEST_F(ImageTest, AZoomFinerThanTheEntriesIsReadOnceAndKeptUntilTheSourceChanges
     EXPECT_EQ(out, std::vector<float>({0.5f, 0.0f, 0.5f, 0.0f, 0.5f, 0.0f, 0.5f, 0.0f}));
 }
 
-TEST_F(ImageTest, DrawingRemembersForAWhileWhetherAClipsFileIsThere)
+// The opens of one file by anyone, as the kernel queues them during each
+// open: what a call made is there when it returns.
+class FileOpens
 {
-    // Drawing asks once and keeps the answer (scrolling opens no file);
-    // playback and edits ask the file system every time.
+public:
+    explicit FileOpens(const std::string& file) : fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (fd >= 0) watch = inotify_add_watch(fd, file.c_str(), IN_OPEN);
+    }
+    ~FileOpens()
+    {
+        if (fd >= 0) close(fd);
+    }
+    FileOpens(const FileOpens&) = delete;
+    FileOpens& operator=(const FileOpens&) = delete;
+    bool isWatching() const { return watch >= 0; }
+    // The opens since the last call.
+    int take()
+    {
+        int opens = 0;
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;)
+            for (ssize_t at = 0; at < got;)
+            {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->mask & IN_OPEN) ++opens;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        return opens;
+    }
+
+private:
+    int fd = -1;
+    int watch = -1;
+};
+
+// Drawing asks once and keeps the answer until the file monitor tells of a
+// change at the file or a folder above it: scrolling opens no file, however
+// long it goes on. Playback and edits ask the file system every time.
+TEST_F(ImageTest, DrawingOpensAClipsFileOnceAndHearsOfItsChangesFromTheMonitor)
+{
     auto* clip = keep(new PAudioClip(floatFile("shown.qraw", 256 * 4, {})));
+    FileOpens opens(at("shown.qraw"));
+    ASSERT_TRUE(opens.isWatching());
     EXPECT_TRUE(clip->isAvailableForDisplay());
+    EXPECT_EQ(opens.take(), 1) << "the first drawing checks the file";
+    // Longer than the period a re-check would come after, with the
+    // program's messages delivered as its event loop does.
+    const auto start = std::chrono::steady_clock::now();
+    int asked = 0;
+    while (std::chrono::steady_clock::now() - start <
+           std::chrono::nanoseconds(PMediaDescriptor::kDisplayCheckNs) + std::chrono::milliseconds(300))
+    {
+        EXPECT_TRUE(clip->isAvailableForDisplay());
+        FMessenger::instance()->deliverMessages();
+        ++asked;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(opens.take(), 0) << "over " << asked << " drawings";
+
+    // Moved away by another program: the notice makes the next drawing ask.
     std::filesystem::rename(at("shown.qraw"), at("hidden.qraw"));
     EXPECT_FALSE(clip->isAvailable());
-    EXPECT_TRUE(clip->isAvailableForDisplay()) << "within the period the drawing keeps its answer";
+    EXPECT_TRUE(eventually(
+        [&]
+        {
+            FMessenger::instance()->deliverMessages();
+            return !clip->isAvailableForDisplay();
+        }))
+        << "the drawing hears that the file went";
     // Another clip of the missing file asks for itself.
     auto* other = keep(new PAudioClip(open("shown.qraw")));
     EXPECT_FALSE(other->isAvailableForDisplay());
     std::filesystem::rename(at("hidden.qraw"), at("shown.qraw"));
-    EXPECT_FALSE(other->isAvailableForDisplay());
     EXPECT_TRUE(other->isAvailable());
+    EXPECT_TRUE(eventually(
+        [&]
+        {
+            FMessenger::instance()->deliverMessages();
+            return clip->isAvailableForDisplay() && other->isAvailableForDisplay();
+        }))
+        << "both hear that it came back";
+}
+
+// The folder holding the file moved (the folder the drawing watches): the
+// file shows as missing, and so does a file of a folder below it.
+TEST_F(ImageTest, DrawingHearsOfTheFolderOfAClipsFileMoving)
+{
+    std::filesystem::create_directories(at("takes/one/inner"));
+    auto* clip = keep(new PAudioClip(floatFile("takes/one/take.qraw", 256 * 4, {})));
+    auto* inner = keep(new PAudioClip(floatFile("takes/one/inner/take.qraw", 256 * 4, {})));
+    EXPECT_TRUE(clip->isAvailableForDisplay());
+    EXPECT_TRUE(inner->isAvailableForDisplay());
+    std::filesystem::rename(at("takes/one"), at("takes/moved"));
+    EXPECT_TRUE(eventually(
+        [&]
+        {
+            FMessenger::instance()->deliverMessages();
+            return !clip->isAvailableForDisplay() && !inner->isAvailableForDisplay();
+        }));
 }
 
 TEST_F(ImageTest, ZoomLevelsStayWithinTheirBound)
