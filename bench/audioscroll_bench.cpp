@@ -12,6 +12,7 @@
 #include "audio/events/paudioimage.h"
 #include "audio/files/audiofile.h"
 #include "audio/images/audioimage.h"
+#include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
 #include "base/messages/fmessenger.h"
 #include "editors/audio/paudioeventimage.h"
@@ -35,15 +36,18 @@
 #include <chrono>
 #include <cmath>
 #include <cstdarg>
+#include <cstdio>
 #include <ctime>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <string>
 #include <vector>
 
-// Every file the process opens is counted on its way to the C library. The
-// debug tree links all benchmarks into one program that only has to build
-// (and renames each main): the count stays out of it.
+// Every file the process opens is counted on its way to the C library,
+// through open and through fopen (whose own open inside the C library does
+// not pass the one here). The debug tree links all benchmarks into one
+// program that only has to build (and renames each main): the count stays
+// out of it.
 namespace
 {
 std::atomic<int64_t> gScrollOpens{0};
@@ -80,6 +84,22 @@ extern "C" int open(const char* path, int flags, ...)
     const int answer = countedOpen(next, path, flags, arguments);
     va_end(arguments);
     return answer;
+}
+
+using OpenStream = FILE* (*)(const char*, const char*);
+
+extern "C" FILE* fopen64(const char* path, const char* mode)
+{
+    static const auto next = reinterpret_cast<OpenStream>(dlsym(RTLD_NEXT, "fopen64"));
+    gScrollOpens.fetch_add(1, std::memory_order_relaxed);
+    return next(path, mode);
+}
+
+extern "C" FILE* fopen(const char* path, const char* mode)
+{
+    static const auto next = reinterpret_cast<OpenStream>(dlsym(RTLD_NEXT, "fopen"));
+    gScrollOpens.fetch_add(1, std::memory_order_relaxed);
+    return next(path, mode);
 }
 #endif
 
@@ -197,6 +217,10 @@ struct AudioScrollScene
 {
     AudioScrollScene()
     {
+        // The program's native file system, through which a drawing checks
+        // that a clip's file is there: without it every clip is drawn as
+        // offline, with no waveform.
+        if (!FNFileSystem::instance()) files = new FNFileSystem;
         rows = new AudioRows;
         rows->image = new PAudioEventImage(rows);
         root = new MRoot;
@@ -212,6 +236,7 @@ struct AudioScrollScene
             // The waveform image complete, as after the program built it.
             if (PAudioImage* image = clip->getImage(true))
                 ready = ready && image->getData()->build(false, 0, 0, nullptr) && image->prepare();
+            ready = ready && clip->isAvailableForDisplay();
             for (double start = 0.0; start + kScrollEventLength <= kScrollSeconds; start += kScrollEventStep)
             {
                 auto* event = new MAudioEvent(clip);
@@ -243,6 +268,7 @@ struct AudioScrollScene
             clip->releaseRef();
         }
         PImageWorkerThread::shutDown();
+        if (files) files->releaseRef();
     }
     AudioScrollScene(const AudioScrollScene&) = delete;
     AudioScrollScene& operator=(const AudioScrollScene&) = delete;
@@ -252,6 +278,7 @@ struct AudioScrollScene
     std::vector<PAudioClip*> clips;
     bool ready = true;
     Scrolled* scrolled = nullptr;
+    FNFileSystem* files = nullptr;
 };
 
 struct PlainScrollScene
@@ -272,6 +299,35 @@ void scrollThrough(Scrolled& scrolled)
     if (FMessenger* messenger = FMessenger::instance()) messenger->deliverMessages();
 }
 
+// Waits until the image worker has read the zoom level of every clip (the
+// jobs the first drawings asked for), so that the steps measured draw from
+// the levels and what they open is theirs alone; false when a level is not
+// complete within a minute.
+bool levelsComplete(const AudioScrollScene& scene)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    for (;;)
+    {
+        bool complete = true;
+        for (PAudioClip* clip : scene.clips)
+        {
+            // The zoom the drawing works at: the clip's frames over the
+            // pixels it spans.
+            const int64 frames = clip->getFrameCount();
+            const double seconds = static_cast<double>(frames) / clip->getSampleRate();
+            const double samplesPerPixel =
+                static_cast<double>(frames) / static_cast<double>(std::lround(seconds * kScrollPixelsPerSecond));
+            PAudioImage* image = clip->getImage(false);
+            complete = complete && image && image->isLevelComplete(samplesPerPixel);
+        }
+        if (complete) return true;
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        if (FMessenger* messenger = FMessenger::instance()) messenger->deliverMessages();
+        timespec pause{0, 10'000'000};
+        nanosleep(&pause, nullptr);
+    }
+}
+
 void WheelStepOverThirtyTwoAudioTracks(benchmark::State& state)
 {
     if (gScrollFiles.size() < static_cast<size_t>(kScrollTracks))
@@ -280,8 +336,9 @@ void WheelStepOverThirtyTwoAudioTracks(benchmark::State& state)
         return;
     }
     AudioScrollScene scene;
-    if (!scene.ready) state.SkipWithError("the waveform images were not built");
+    if (!scene.ready) state.SkipWithError("the waveform images were not built, or a file is not there");
     scrollThrough(*scene.scrolled);
+    if (!levelsComplete(scene)) state.SkipWithError("the zoom levels were not read within a minute");
     const int64_t opensBefore = gScrollOpens.load();
     for (auto _ : state)
         scene.scrolled->step();
@@ -318,11 +375,22 @@ void printScrollBounds()
     BenchSupport::BoundRows rows;
     BenchSupport::BoundRow& ratio =
         rows.add("wheel step, 32 audio tracks", "one line of plain rows", true, 3.0);
-    BenchSupport::BoundRow& opened = rows.add("files opened per step", "none", true, 0.0);
+    // All the steps' opens as one sample: a check every few seconds shows.
+    BenchSupport::BoundRow& opened = rows.add("files opened by all steps", "none", true, 0.0);
     AudioScrollScene audio;
+    if (!audio.ready)
+    {
+        std::printf("\nwheel steps not measured: the waveform images were not built, or a file is not there\n");
+        return;
+    }
     PlainScrollScene plain;
     scrollThrough(*audio.scrolled);
     scrollThrough(plain.scrolled);
+    if (!levelsComplete(audio))
+    {
+        std::printf("\nwheel steps not measured: the zoom levels were not read within a minute\n");
+        return;
+    }
     constexpr int32 kSteps = 200;
     double audioSpan = 0.0;
     int64_t audioSteps = 0, opensOverAll = 0;
@@ -337,12 +405,12 @@ void printScrollBounds()
         audioSpan += std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
         audioSteps += kSteps;
         opensOverAll += gScrollOpens.load() - opensBefore;
-        opened.samples.push_back(static_cast<double>(gScrollOpens.load() - opensBefore) / kSteps);
         start = scrollThreadSeconds();
         for (int32 i = 0; i < kSteps; ++i)
             plain.scrolled.step();
         ratio.samples.push_back(stepped / (scrollThreadSeconds() - start));
     }
+    opened.samples.push_back(static_cast<double>(opensOverAll));
     std::printf("\n%lld wheel steps over 32 audio tracks in %.1f s: %lld files opened\n",
                 static_cast<long long>(audioSteps), audioSpan, static_cast<long long>(opensOverAll));
     BenchSupport::printBoundRows(rows, 28);
