@@ -40,8 +40,8 @@ int64 steadyNs()
 }
 
 // The files drawings asked about and what the file monitor said of them
-// since: each notice of a change at a file, or at a folder above it, counts
-// the file's record on, and a drawing that finds the count moved checks the
+// since: each notice of a change at a file, or at a folder holding it (the
+// watched folder itself included), counts the file's record on, and a drawing that finds the count moved checks the
 // file again. A drawn file's folder is watched from its first check on, so
 // that scrolling and redrawing open nothing while no file changes. Records
 // and watches stay for the run: one record a drawn file, one watch a folder

@@ -107,9 +107,11 @@ class PMediaDescriptor : public MListNode, public WzMedia::IMedium, public IPool
     bool isAvailableCached();
     bool isAvailable() const { return isFileAvailable(0); }
     // For drawing (GUI thread): the answer of isFileAvailable, kept until the
-    // file monitor tells of a change at the file or a folder above it (the
-    // file's folder is watched from the first check on), or the file object
+    // file monitor tells of a change at the file or at its folder (watched,
+    // with what lies below it, from the first check on), or the file object
     // changes, so that redrawing and scrolling a clip's events open no file.
+    // A folder further up that moves is not heard of: drawing shows the file
+    // as there until the next notice, while playback checks afresh.
     // Without a monitor (after the program's end began) the answer is asked
     // again once kDisplayCheckNs have passed.
     bool isAvailableForDisplay() const;
