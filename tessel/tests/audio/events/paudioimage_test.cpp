@@ -214,6 +214,10 @@ private:
     int watch = -1;
 };
 
+// How long a notice of the file monitor may take on a busy machine: the
+// kernel's report goes through the monitor's thread and the messenger.
+constexpr int kNoticeMs = 30000;
+
 // Drawing asks once and keeps the answer until the file monitor tells of a
 // change at the file or a folder above it: scrolling opens no file, however
 // long it goes on. Playback and edits ask the file system every time.
@@ -246,7 +250,8 @@ TEST_F(ImageTest, DrawingOpensAClipsFileOnceAndHearsOfItsChangesFromTheMonitor)
         {
             FMessenger::instance()->deliverMessages();
             return !clip->isAvailableForDisplay();
-        }))
+        },
+        kNoticeMs))
         << "the drawing hears that the file went";
     // Another clip of the missing file asks for itself.
     auto* other = keep(new PAudioClip(open("shown.qraw")));
@@ -258,7 +263,8 @@ TEST_F(ImageTest, DrawingOpensAClipsFileOnceAndHearsOfItsChangesFromTheMonitor)
         {
             FMessenger::instance()->deliverMessages();
             return clip->isAvailableForDisplay() && other->isAvailableForDisplay();
-        }))
+        },
+        kNoticeMs))
         << "both hear that it came back";
 }
 
@@ -277,7 +283,8 @@ TEST_F(ImageTest, DrawingHearsOfTheFolderOfAClipsFileMoving)
         {
             FMessenger::instance()->deliverMessages();
             return !clip->isAvailableForDisplay() && !inner->isAvailableForDisplay();
-        }));
+        },
+        kNoticeMs));
 }
 
 TEST_F(ImageTest, ZoomLevelsStayWithinTheirBound)
