@@ -315,8 +315,8 @@ bool levelsComplete(const AudioScrollScene& scene)
             // pixels it spans.
             const int64 frames = clip->getFrameCount();
             const double seconds = static_cast<double>(frames) / clip->getSampleRate();
-            const double samplesPerPixel =
-                static_cast<double>(frames) / static_cast<double>(std::lround(seconds * kScrollPixelsPerSecond));
+            const double samplesPerPixel = static_cast<double>(frames) /
+                                           static_cast<double>(std::lround(seconds * kScrollPixelsPerSecond));
             PAudioImage* image = clip->getImage(false);
             complete = complete && image && image->isLevelComplete(samplesPerPixel);
         }
@@ -380,7 +380,8 @@ void printScrollBounds()
     AudioScrollScene audio;
     if (!audio.ready)
     {
-        std::printf("\nwheel steps not measured: the waveform images were not built, or a file is not there\n");
+        std::printf(
+            "\nwheel steps not measured: the waveform images were not built, or a file is not there\n");
         return;
     }
     PlainScrollScene plain;

@@ -35,17 +35,18 @@ FNPath* nativePathOf(Veltraxon::IPath2* path)
 
 int64 steadyNs()
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
 // The files drawings asked about and what the file monitor said of them
 // since: each notice of a change at a file, or at a folder holding it (the
-// watched folder itself included), counts the file's record on, and a drawing that finds the count moved checks the
-// file again. A drawn file's folder is watched from its first check on, so
-// that scrolling and redrawing open nothing while no file changes. Records
-// and watches stay for the run: one record a drawn file, one watch a folder
-// of them.
+// watched folder itself included), counts the file's record on, and a
+// drawing that finds the count moved checks the file again. A drawn file's
+// folder is watched from its first check on, so that scrolling and redrawing
+// open nothing while no file changes. Records and watches stay for the run:
+// one record a drawn file, one watch a folder of them.
 class DrawnFiles final : public IFileSystemListener
 {
 public:
@@ -291,7 +292,8 @@ bool PMediaDescriptor::isAvailableForDisplay() const
     }
     displayChanges = nullptr;
     std::string native;
-    if (filePath && filePath->isA("FNPath") && static_cast<FNPath*>(filePath)->toNative(native) && !native.empty())
+    if (filePath && filePath->isA("FNPath") && static_cast<FNPath*>(filePath)->toNative(native) &&
+        !native.empty())
         displayChanges = DrawnFiles::instance().recordFor(native, monitor);
     if (displayChanges) displayChangesSeen = displayChanges->load(std::memory_order_relaxed);
     displayPresent = isFileAvailable(0);
