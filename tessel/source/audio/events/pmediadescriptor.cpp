@@ -60,7 +60,7 @@ public:
 
     // The file's record, its folder watched before the caller checks the
     // file, so that no change after the check goes unheard; null while there
-    // is no monitor to hear of changes.
+    // is no monitor to hear of changes or no folder to watch.
     const std::atomic<uint64>* recordFor(const std::string& native, FNMonitor* monitor)
     {
         std::lock_guard<std::mutex> guard(lock);
@@ -75,11 +75,21 @@ public:
         const std::string folder = slash == std::string::npos ? std::string(".")
                                    : slash == 0               ? std::string("/")
                                                               : native.substr(0, slash);
-        if (folders.insert(folder).second)
+        if (!folders.count(folder))
         {
             auto* folderPath = new FNPath(FNPath::fromNative(folder, FPath::kFolder));
-            monitor->addListenerPath(this, folderPath);
+            // A folder that is not there cannot be watched: a file in it is
+            // checked again after the period, as without a monitor, until
+            // its folder is there.
+            FNFileSystem* files = FNFileSystem::instance();
+            const bool there = files && files->folderExists(folderPath);
+            if (there)
+            {
+                monitor->addListenerPath(this, folderPath);
+                folders.insert(folder);
+            }
             folderPath->releaseRef();
+            if (!there) return nullptr;
         }
         return &records[native];
     }

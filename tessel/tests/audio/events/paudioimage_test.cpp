@@ -287,6 +287,25 @@ TEST_F(ImageTest, DrawingHearsOfTheFolderOfAClipsFileMoving)
         kNoticeMs));
 }
 
+// A file whose folder is not there when it is first drawn: there is nothing
+// to watch, so the drawing asks again after the period, and sees the file
+// once another program made the folder and the file.
+TEST_F(ImageTest, DrawingAsksAgainForAFileWhoseFolderWasNotThere)
+{
+    auto* clip = keep(new PAudioClip(open("later/take.qraw")));
+    EXPECT_FALSE(clip->isAvailableForDisplay());
+    std::filesystem::create_directories(at("later"));
+    writeFile("later/take.qraw",
+              AudioTesting::rawFile(1, 32, 2, 48000.0f, 256, floatBytes(std::vector<float>(256, 0.25f))));
+    EXPECT_TRUE(eventually(
+        [&]
+        {
+            FMessenger::instance()->deliverMessages();
+            return clip->isAvailableForDisplay();
+        },
+        kNoticeMs));
+}
+
 TEST_F(ImageTest, ZoomLevelsStayWithinTheirBound)
 {
     const int64 before = PAudioImage::levelBytes();
