@@ -112,8 +112,9 @@ class PMediaDescriptor : public MListNode, public WzMedia::IMedium, public IPool
     // changes, so that redrawing and scrolling a clip's events open no file.
     // A folder further up that moves is not heard of: drawing shows the file
     // as there until the next notice, while playback checks afresh.
-    // Without a monitor (after the program's end began) the answer is asked
-    // again once kDisplayCheckNs have passed.
+    // Without a monitor (after the program's end began), or while the file's
+    // folder is not there to be watched, the answer is asked again once
+    // kDisplayCheckNs have passed.
     bool isAvailableForDisplay() const;
     static constexpr int64 kDisplayCheckNs = 2000000000;
 
