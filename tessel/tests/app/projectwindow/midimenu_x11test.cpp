@@ -4,7 +4,9 @@
 // "Quantize Setup" opens the quantize panel, whose grid and type menus,
 // chosen by clicks, set the grid its display shows, and whose "Apply
 // Quantize" moves the notes of a MIDI part dropped from another program
-// (read back from the project file the program saves).
+// (read back from the project file the program saves). The quantize menu
+// beside the event area's tools lists the quantize presets; the one chosen
+// there is the grid the panel shows.
 
 #include "frame/tests/gui/x11/programondisplay.h"
 #include "testsupport/referenceimage.h"
@@ -53,6 +55,14 @@ constexpr int kGridEntries = 8;
 constexpr int kEighthEntry = 3;
 constexpr int kTypeEntries = 3;
 constexpr int kTripletEntry = 1;
+// The quantize menu beside the event area's tools, and its presets in rows
+// of 16 pixels inside a one-pixel border: 1/1 to 1/64 straight, then 1/2 to
+// 1/64 triplet and dotted; "1/8 Triplet" is the tenth.
+constexpr Spot kToolbarQuantize{152, 68};
+constexpr int kToolbarQuantizeLeft = 100, kToolbarQuantizeTop = 56, kToolbarQuantizeWidth = 100,
+              kToolbarQuantizeHeight = 24;
+constexpr int kPresetRow = 16;
+constexpr int kEighthTripletPreset = 9;
 // A new MIDI part carries quantize settings of its own, a sixteenth grid,
 // and the MIDI functions quantize a part by its own settings.
 constexpr double kPartsOwnGrid = 120.0;
@@ -369,6 +379,53 @@ TEST_F(MidiMenuOnX11, ThePanelsMenusSetTheGridThatApplyQuantizeMovesTheNotesOnto
         EXPECT_NEAR(moved[i], nearest, 1e-6) << "from " << dropped[i];
     }
     EXPECT_NE(moved, dropped) << "the notes moved";
+    ASSERT_TRUE(keyTo(window, "ctrl+q"));
+    EXPECT_EQ(waitForExit(), 0);
+}
+
+// The quantize menu of the event area's tool row, opened by a click, lists
+// the presets (its reviewed picture); "1/8 Triplet" clicked there is what
+// the menu then shows, and the MIDI set-up's quantize: the panel opened
+// afterwards shows the eighth-triplet grid, the same display as chosen with
+// the panel's own menus.
+TEST_F(MidiMenuOnX11, TheToolbarsQuantizeMenuListsThePresetsAndTheChosenOneIsThePanelsGrid)
+{
+    start();
+    const std::string window = findWindow();
+    ASSERT_FALSE(window.empty()) << QuivraTesting::readFile(errorPath());
+    Platform::Image started;
+    ASSERT_TRUE(settled(window, started));
+
+    ASSERT_TRUE(clickAt(window, kToolbarQuantize));
+    const std::string popup = findAnyPopup();
+    ASSERT_FALSE(popup.empty()) << "the quantize menu opened";
+    Platform::Image listed;
+    ASSERT_TRUE(settled(popup, listed));
+    EXPECT_EQ(QuivraTesting::compareWithReference(listed, QUIVRA_APP_TEST_DATA, "toolbar-quantize-menu"), "");
+    int width = 0, height = 0;
+    ASSERT_TRUE(size(popup, width, height));
+    ASSERT_TRUE(clickAt(popup, Spot{width / 2, 1 + kPresetRow * kEighthTripletPreset + kPresetRow / 2}));
+    const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
+    while (!anyPopupNow().empty() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(anyPopupNow().empty()) << "the chosen entry closed the menu";
+
+    Platform::Image chosen;
+    ASSERT_TRUE(settled(window, chosen));
+    EXPECT_EQ(QuivraTesting::compareWithReference(cropShot(chosen, kToolbarQuantizeLeft, kToolbarQuantizeTop,
+                                                           kToolbarQuantizeWidth, kToolbarQuantizeHeight),
+                                                  QUIVRA_APP_TEST_DATA, "toolbar-quantize-chosen"),
+              "");
+
+    const std::string panel = openQuantizeSetup(window);
+    ASSERT_FALSE(panel.empty()) << QuivraTesting::readFile(errorPath());
+    Platform::Image shot;
+    ASSERT_TRUE(settled(panel, shot));
+    EXPECT_EQ(QuivraTesting::compareWithReference(cropShot(shot, kDisplayLeft, kDisplayTop,
+                                                           kDisplayRight - kDisplayLeft,
+                                                           kDisplayBottom - kDisplayTop),
+                                                  QUIVRA_APP_TEST_DATA, "quantize-display"),
+              "");
     ASSERT_TRUE(keyTo(window, "ctrl+q"));
     EXPECT_EQ(waitForExit(), 0);
 }
