@@ -2,6 +2,7 @@
 
 #include "base/files/fnfilesystem.h"
 #include "base/memory/fatomic.h"
+#include "storage/archives/ffilearchive.h"
 
 FFileArchiveSubStream::FFileArchiveSubStream(FStream* fileStream, int64 start, int64 length, bool flag)
     : FStreamProxy(fileStream, start, length, flag)
@@ -22,6 +23,7 @@ FFileArchiveSubStream::FFileArchiveSubStream(const FFileArchiveSubStream& other)
         else if (copy)
             copy->releaseRef();
     }
+    if (archive) archive->retain();
     if (openCount) atomicIncrement(*openCount);
 }
 
@@ -36,10 +38,14 @@ FFileArchiveSubStream::~FFileArchiveSubStream()
         inner = nullptr;
     }
     if (openCount) atomicDecrement(*openCount);
+    // The counter lives in the archive: let go of it last.
+    if (archive) archive->releaseRef();
 }
 
 void FFileArchiveSubStream::setArchive(FFileArchive* owner, std::atomic<int32>* openEntryStreams)
 {
+    if (owner) owner->retain();
+    if (archive) archive->releaseRef();
     archive = owner;
     openCount = openEntryStreams;
 }

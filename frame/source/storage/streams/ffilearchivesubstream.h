@@ -8,6 +8,8 @@
 // to be closed when it is destroyed. The archive counts its open sub-streams:
 // it raises its counter when it makes one, and the sub-stream lowers it when it
 // goes away, so that the archive knows when entry streams still read its file.
+// The sub-stream holds the archive, so that a reader that outlives the
+// archive's close and its owner's release still reads its entry whole.
 // A copy works on a copy of the file stream (duplicated handles that it closes
 // itself) and counts itself with the archive.
 
@@ -32,8 +34,9 @@ class FFileArchiveSubStream : public FStreamProxy
 
     CmObject* clone() const override { return new FFileArchiveSubStream(*this); }
 
-    // The archive that made the stream and its counter of open entry streams,
-    // which the destructor lowers by one (the archive has raised it).
+    // The archive that made the stream (held until the stream goes) and its
+    // counter of open entry streams, which the destructor lowers by one (the
+    // archive has raised it).
     void setArchive(FFileArchive* owner, std::atomic<int32>* openEntryStreams);
     FFileArchive* getArchive() const { return archive; }
 

@@ -367,6 +367,29 @@ TEST_F(FileArchiveTest, OwnHandlesAreCounted)
     own->releaseRef();
 }
 
+// An entry stream on a handle of its own holds its archive: closed and let
+// go by its owner meanwhile, the archive lives on until the stream goes, and
+// the stream reads its entry whole.
+TEST_F(FileArchiveTest, AnOwnHandleEntryStreamOutlivingItsArchivesReleaseReadsItsEntry)
+{
+    auto* own = new FResourceArchive(path("skin.qkz"));
+    ASSERT_TRUE(own->open());
+    own->setFlags(FFileArchive::kOwnHandles);
+    FStream* stream = own->openFile(entry("/Read.me"), 5, nullptr);
+    ASSERT_NE(stream, nullptr);
+    FStream* copy = static_cast<FStream*>(stream->clone());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_TRUE(own->close());
+    own->releaseRef();
+    for (FStream* each : {stream, copy})
+    {
+        char buffer[8] = {};
+        EXPECT_EQ(each->readRaw(buffer, sizeof(buffer)), 5);
+        EXPECT_EQ(std::string(buffer), "first");
+        each->releaseRef();
+    }
+}
+
 TEST_F(FileArchiveTest, SharedEntryStreamOutlivingTheArchiveReadsNothing)
 {
     FStream* stream = archive->openFile(entry("/Read.me"), 5, nullptr);

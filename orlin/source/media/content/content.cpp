@@ -5,6 +5,7 @@
 #include "base/archive/fattributes.h"
 #include "base/strings/utf8text.h"
 #include "base/strings/vstring.h"
+#include "storage/archives/ffilearchive.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -132,6 +133,10 @@ bool Content::open()
         pack->releaseRef();
         return false;
     }
+    // A mounted library is read by scans, previews and loaders at once, each
+    // on a handle of its own that holds the pack: an unmount closes the pack
+    // under none of them.
+    pack->setFlags(pack->getFlags() | FFileArchive::kOwnHandles);
     archive = pack;
     takeIdentity(*pack);
     optional = contentText8(pack->getInfo().optional) == "1";

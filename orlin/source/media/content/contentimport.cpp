@@ -6,7 +6,6 @@
 #include "media/scanner/scanstates.h"
 
 #include "base/files/fnpath.h"
-#include "base/memory/buffer.h"
 #include "base/streams/fstream.h"
 #include "base/strings/vstring.h"
 
@@ -180,6 +179,35 @@ std::string contentImportPrintable(const std::string& text)
     return shown;
 }
 
+// Reads one line of a script as the stream's line reader does (the run of
+// CR and LF bytes behind it passed over), but never more than the longest
+// statement the library takes: a longer line is read no further and answers
+// kScriptLineTooLong.
+enum ContentScriptLine
+{
+    kScriptLineRead,
+    kScriptLineEnd,
+    kScriptLineTooLong,
+};
+
+ContentScriptLine contentScriptReadLine(FStream& script, std::string& line)
+{
+    line.clear();
+    int8 byte = 0;
+    if (!script.readInt8(byte)) return kScriptLineEnd;
+    while (byte != 13 && byte != 10)
+    {
+        if (line.size() >= size_t(Sqlite::kLengthLimit)) return kScriptLineTooLong;
+        line += static_cast<char>(byte);
+        if (!script.readInt8(byte)) return kScriptLineRead;
+    }
+    int64 next = script.tell();
+    while (script.readInt8(byte) && (byte == 13 || byte == 10))
+        next = script.tell();
+    script.seek(next, 0);
+    return kScriptLineRead;
+}
+
 } // namespace
 
 uint32 contentScriptCodePage(const ContentLibraryRef& library)
@@ -232,18 +260,19 @@ int32 runLibraryScript(MediaBase& base, const std::string& url, FStream& script,
             Sqlite::TimeBudget budget(contentScriptMilliseconds.load());
             sqlite3_update_hook(handle, &contentScriptRowMade, &bounds);
             sqlite3_set_authorizer(handle, &contentScriptAuthorizer, &bounds);
-            Veltraxon::Buffer line;
-            while (!refused && script.readLine(line, false))
+            std::string statement;
+            while (!refused)
             {
-                // Lines that never reach the library count against the time too.
-                if (budget.isOver())
+                const ContentScriptLine read = contentScriptReadLine(script, statement);
+                if (read == kScriptLineEnd) break;
+                // Lines that never reach the library count against the time
+                // too; a line longer than any statement is not read whole.
+                if (read == kScriptLineTooLong || budget.isOver())
                 {
                     refused = true;
                     break;
                 }
-                const char8* bytes = static_cast<const char8*>(line.getData());
-                if (!bytes || line.getFillSize() == 0) continue;
-                std::string statement(bytes, line.getFillSize());
+                if (statement.empty()) continue;
                 // A line that does not convert runs with its bytes unchanged.
                 Veltraxon::String text(statement.c_str());
                 if (codePage != kImportUtf8CodePage && text.toWideString(codePage) &&

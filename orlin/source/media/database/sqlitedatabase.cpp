@@ -137,6 +137,9 @@ sqlite3* sqliteOpen(Database& database, std::atomic<int32>& lastResult, std::ato
     sqlite3_limit(db, SQLITE_LIMIT_LENGTH, kLengthLimit);
     sqlite3_limit(db, SQLITE_LIMIT_SQL_LENGTH, kLengthLimit);
     sqlite3_progress_handler(db, kSqliteProgressSteps, &sqliteProgress, nullptr);
+    // Each page's cells are checked against the page as it is read: a cell
+    // a hostile file places past its page is corruption, not a row.
+    sqlite3_exec(db, "PRAGMA cell_size_check = ON", nullptr, nullptr, nullptr);
     ++openCount;
     return db;
 }

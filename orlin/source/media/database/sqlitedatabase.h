@@ -19,8 +19,9 @@
 //
 // A database file is data, never code: the schema is not trusted (what the
 // file's own views and triggers name runs only when the library counts it
-// harmless), no value, row or statement is longer than kLengthLimit, and a
-// progress handler ends any statement past its time. Each library call the
+// harmless), no value, row or statement is longer than kLengthLimit, a
+// page's cells are checked against the page as it is read, and a progress
+// handler ends any statement past its time. Each library call the
 // wrapper makes may take the statement time limit (3 s by default); a
 // TimeBudget bounds all statements its thread runs while it lives, direct
 // library calls on the handle included. An ended call fails with

@@ -163,8 +163,9 @@ ValueListFilterController::ValueListFilterController()
 
 ValueListFilterController::~ValueListFilterController()
 {
-    if (valueHandler) valueHandler->removeDependent(this);
+    // First: the removal waits for a scan that tells this column now.
     if (FileSystemCache* fileCache = FileSystemCache::getInstance()) fileCache->removeObserver(this);
+    if (valueHandler) valueHandler->removeDependent(this);
     attachStatistics(nullptr);
     MediaDefaults::instance().removeDependent(this);
     if (FMessenger* messenger = FMessenger::instance())

@@ -1302,36 +1302,42 @@ void FileSystemCache::shutdown()
 void FileSystemCache::addObserver(CmObject* observer)
 {
     if (!observer) return;
+    // The face is kept without a reference: it lives as long as the observer,
+    // which leaves before it goes. The scans touch no count of an observer's,
+    // so that none is ever destroyed on a scan's thread.
+    void* face = nullptr;
+    if (observer->queryInterface(IFileSystemCacheObserver::iid, &face) != Veltraxon::kResultOk || !face)
+        return;
+    auto* cacheObserver = static_cast<IFileSystemCacheObserver*>(face);
+    cacheObserver->release();
     FGuard guard(observersLock);
-    if (std::find(observers.begin(), observers.end(), observer) == observers.end()) observers.push_back(observer);
+    if (std::none_of(observers.begin(), observers.end(),
+                     [&](const Observer& each) { return each.object == observer; }))
+        observers.push_back({observer, cacheObserver});
 }
 
 void FileSystemCache::removeObserver(CmObject* observer)
 {
+    // Waits for a scan that tells the observer now: the lock is held while
+    // observers are told.
     FGuard guard(observersLock);
-    observers.erase(std::remove(observers.begin(), observers.end(), observer), observers.end());
+    observers.erase(std::remove_if(observers.begin(), observers.end(),
+                                   [&](const Observer& each) { return each.object == observer; }),
+                    observers.end());
 }
 
 void FileSystemCache::notifyCacheObservers(IMedium* medium)
 {
     if (!medium) return;
-    std::vector<CmObject*> told;
-    {
-        FGuard guard(observersLock);
-        told = observers;
-        for (CmObject* observer : told) observer->retain();
-    }
-    for (CmObject* observer : told)
-    {
-        void* face = nullptr;
-        if (observer->queryInterface(IFileSystemCacheObserver::iid, &face) == Veltraxon::kResultOk && face)
-        {
-            auto* cacheObserver = static_cast<IFileSystemCacheObserver*>(face);
-            cacheObserver->onFileAdded(medium);
-            cacheObserver->release();
-        }
-        observer->releaseRef();
-    }
+    // Told under the lock, so that an observer that removed itself is never
+    // told again: it may be gone once removeObserver answers. The lock is
+    // re-entrant, so an observer may add or remove observers meanwhile.
+    FGuard guard(observersLock);
+    const std::vector<Observer> round = observers;
+    for (const Observer& observer : round)
+        if (std::any_of(observers.begin(), observers.end(),
+                        [&](const Observer& each) { return each.object == observer.object; }))
+            observer.face->onFileAdded(medium);
 }
 
 } // namespace WzMedia

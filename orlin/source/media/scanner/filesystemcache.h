@@ -179,12 +179,13 @@ public:
     // ones); tests set them to 0.
     void setPacing(int32 entryMilliseconds, int32 folderMilliseconds);
 
-    // Cache observers answer IFileSystemCacheObserver; they are not held,
-    // and leave before they go.
+    // Cache observers answer IFileSystemCacheObserver (one that does not is
+    // not added); they are not held, and leave before they go. The removal
+    // waits while a scan tells the observer.
     void addObserver(CmObject* observer);
     void removeObserver(CmObject* observer);
-    // Each observer hears of the medium, the list copied first so that one
-    // may leave while it is told.
+    // Each observer still there hears of the medium, on the caller's thread;
+    // one may leave while it is told.
     void notifyCacheObservers(IMedium* medium);
 
 private:
@@ -254,7 +255,12 @@ private:
     FLock setupLock{"FileSystemCache setup"};
     std::vector<CmObject*> timers; // pending re-scans, one reference each
     FLock timersLock{"FileSystemCache timers"};
-    std::vector<CmObject*> observers; // not held
+    struct Observer
+    {
+        CmObject* object;
+        IFileSystemCacheObserver* face;
+    };
+    std::vector<Observer> observers; // not held
     FLock observersLock{"FileSystemCache observers"};
 };
 

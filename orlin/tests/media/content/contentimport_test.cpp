@@ -217,6 +217,7 @@ TEST_F(ContentImportTest, AScriptPastItsBoundsIsRefusedWholeAndTheLibraryScanned
         {"a trim over two values", value("trim('Kick', 'x')")},
         {"a count past its time",
          doubled(10) + insert + "SELECT '" + u + "/Count.wav', count(*), 'x' FROM media a, media b, media c\n"},
+        {"a line of 16 MB", value("'" + std::string(size_t(16) << 20, 'x') + "'")},
     };
     library.name = u"Bl\u00e4ser Kit";
     for (const Case& each : cases)
@@ -286,6 +287,55 @@ TEST_F(ContentImportTest, TheRowCapHoldsAtItsCount)
         stream->releaseRef();
         EXPECT_EQ(WzMedia::countLibraryRows(*base, u), each.rows);
     }
+}
+
+// A line is read only as far as the longest statement the database takes:
+// one of that length runs, a longer one is refused after one byte more,
+// however long it goes on, and the script with it.
+TEST_F(ContentImportTest, AScriptLineIsReadNoFurtherThanTheLongestStatement)
+{
+    const std::string u = url();
+    const std::string first = "INSERT INTO media (url, depth, FileName) VALUES ('" + u + "/a.wav', 2, 'a')\n";
+    const std::string last = "INSERT INTO media (url, depth, FileName) VALUES ('" + u + "/c.wav', 2, 'c')\n";
+    // A statement padded by a comment to `length` bytes.
+    auto padded = [&](size_t length) {
+        std::string line = "INSERT INTO media (url, depth, FileName) VALUES ('" + u + "/b.wav', 2, 'b') --";
+        line.resize(length, 'x');
+        return line + "\n";
+    };
+    const size_t limit = size_t(Sqlite::kLengthLimit);
+    struct Case
+    {
+        const char* what;
+        size_t length;
+        int32 answer;
+        int32 rows;
+    };
+    const Case cases[] = {
+        {"as long as the limit", limit, 3, 3},
+        {"a byte longer", limit + 1, -1, 0},
+        {"16 MB", size_t(16) << 20, -1, 0},
+    };
+    for (const Case& each : cases)
+    {
+        SCOPED_TRACE(each.what);
+        ASSERT_TRUE(base->getDatabase()->execute("DELETE FROM media"));
+        std::string bytes = first + padded(each.length) + last;
+        auto* stream = new FMemoryStream(bytes.data(), static_cast<int32>(bytes.size()));
+        EXPECT_EQ(WzMedia::runLibraryScript(*base, u, *stream, 65001), each.answer);
+        if (each.answer < 0) EXPECT_EQ(stream->tell(), int64(first.size() + limit + 1)) << "read no further";
+        stream->releaseRef();
+        EXPECT_EQ(WzMedia::countLibraryRows(*base, u), each.rows);
+    }
+    // Lines end at CR or LF, runs of them and empty lines passed over; the
+    // last line needs no end.
+    ASSERT_TRUE(base->getDatabase()->execute("DELETE FROM media"));
+    std::string ends = "\r\n" + first.substr(0, first.size() - 1) + "\r\n\r\n" + padded(200) + "\r" +
+                       last.substr(0, last.size() - 1);
+    auto* stream = new FMemoryStream(ends.data(), static_cast<int32>(ends.size()));
+    EXPECT_EQ(WzMedia::runLibraryScript(*base, u, *stream, 65001), 3);
+    stream->releaseRef();
+    EXPECT_EQ(WzMedia::countLibraryRows(*base, u), 3);
 }
 
 TEST_F(ContentImportTest, TheUrlCountsOnlyItsOwnRows)

@@ -223,6 +223,9 @@ TEST_F(MediaBaseWriterTest, InsertsKeepTheStoredRowAndUpdatesReplaceIt)
     insert((new WriterTestMedium("/m/a.wav"))->text("FileName", u"a.wav", 6)->integer("MediaRating", 3));
     settle();
     insert((new WriterTestMedium("/m/a.wav"))->text("FileName", u"other.wav")->integer("MediaRating", 4));
+    // Read once the second insert is written: before, the read proves
+    // nothing, and meets the writer's lock now and then.
+    settle();
     EXPECT_EQ(cli(file, "SELECT FileName, f_FileName, MediaRating FROM media"),
               R"([{"FileName":"a.wav","f_FileName":6,"MediaRating":3}])");
     // An update writes every column: one without a value gets NULL in both.

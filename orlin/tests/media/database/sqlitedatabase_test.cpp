@@ -13,7 +13,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <future>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -320,6 +322,39 @@ TEST_F(SqliteTest, TheFilesSchemaIsNotTrusted)
     direct.begin();
     ASSERT_TRUE(direct.step());
     EXPECT_EQ(direct.columnInt(0), 2);
+}
+
+// A page whose first cell the file places past the page's end: read as a
+// corrupt file, never as a row of what lies beyond.
+TEST_F(SqliteTest, ACellPastItsPageIsCorruptionNotARow)
+{
+    ASSERT_TRUE(database.execute("INSERT INTO t (a, s) VALUES (1, 'one'), (2, 'two'), (3, 'three')"));
+    ASSERT_EQ(cli(file, "SELECT rootpage FROM sqlite_master WHERE name = 't'"), R"([{"rootpage":2}])");
+    std::string bytes;
+    {
+        std::ifstream in(file, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    constexpr size_t kPage = 4096;
+    ASSERT_EQ(bytes.size(), 2 * kPage);
+    ASSERT_EQ(static_cast<unsigned char>(bytes[16]) * 256 + static_cast<unsigned char>(bytes[17]),
+              int(kPage));
+    // The table's leaf page: its cell pointer array follows the 8-byte
+    // header; the first pointer's high byte moves the cell out of the page.
+    ASSERT_EQ(bytes[kPage], 0x0D) << "a table leaf";
+    bytes[kPage + 8] = 0x10;
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), std::streamsize(bytes.size()));
+    }
+    Sqlite::Query query(database, "SELECT a, s FROM t ORDER BY a", true);
+    Sqlite::Transaction transaction(query);
+    query.begin();
+    std::vector<int32> read;
+    while (query.step())
+        read.push_back(query.columnInt(0));
+    EXPECT_EQ(query.getLastResult(), SQLITE_CORRUPT);
+    EXPECT_EQ(read, std::vector<int32>{});
 }
 
 // No value, row or statement longer than the limit: made by a function,

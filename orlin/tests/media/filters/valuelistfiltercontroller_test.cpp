@@ -11,6 +11,7 @@
 #include "media/attributes/attributelocationcache.h"
 #include "media/attributes/mediadefaults.h"
 #include "media/attributes/valuelisthandler.h"
+#include "media/scanner/filesystemcache.h"
 
 #include "audio/media/filterdefaults.h"
 #include "audio/media/valuelistfilter.h"
@@ -26,8 +27,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace
@@ -392,6 +399,101 @@ TEST_F(ValueListFilterControllerTest, AMediumAddedInTheLocationAddsItsValues)
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(texts(entry->values), (std::vector<std::string>{"Dark", "Warm"}));
     editor->releaseRef();
+}
+
+// A column that notes the thread its destruction begins on, and says so
+// before the column's own destructor runs.
+class NotingColumn : public ValueListFilterController
+{
+public:
+    explicit NotingColumn(std::function<void()> going) : going(std::move(going)) {}
+    ~NotingColumn() override
+    {
+        destroyedOn = std::this_thread::get_id();
+        going();
+    }
+    std::function<void()> going;
+    static inline std::thread::id destroyedOn;
+};
+
+// Holds the scan inside its notice until it is let go (or a deadline passes,
+// so that a fault fails the test rather than hanging it).
+class HoldingCacheObserver : public WzMedia::IFileSystemCacheObserver, public CmObject
+{
+public:
+    tresult queryInterface(const Veltraxon::TUID iid, void** obj) override
+    {
+        if (Veltraxon::iidEqual(iid, WzMedia::IFileSystemCacheObserver::iid))
+        {
+            addRef();
+            *obj = static_cast<WzMedia::IFileSystemCacheObserver*>(this);
+            return Veltraxon::kResultOk;
+        }
+        return CmObject::queryInterface(iid, obj);
+    }
+    uint32 addRef() override { return CmObject::addRef(); }
+    uint32 release() override { return CmObject::release(); }
+    void onFileAdded(WzMedia::IMedium*) override
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        told = true;
+        changed.notify_all();
+        changed.wait_for(guard, std::chrono::seconds(120), [this] { return goOn; });
+    }
+    void waitUntilTold()
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        changed.wait_for(guard, std::chrono::seconds(120), [this] { return told; });
+    }
+    void letGo()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        goOn = true;
+        changed.notify_all();
+    }
+
+    std::mutex lock;
+    std::condition_variable changed;
+    bool told = false;
+    bool goOn = false;
+};
+
+// The GUI lets a column go while a scan tells the file-system cache's
+// observers: the column is destroyed on the GUI's thread, never on the
+// scan's, and the scan never reaches it after it left. The held observer
+// comes before the column (still to be told as the GUI lets it go) or after
+// it (told already: the column's removal waits for the scan's hold).
+TEST_F(ValueListFilterControllerTest, AColumnLetGoWhileAScanTellsTheCacheGoesOnTheThreadThatLetItGo)
+{
+    WzMedia::FileSystemCache* fileCache = WzMedia::FileSystemCache::getInstance();
+    ASSERT_NE(fileCache, nullptr);
+    for (const bool holdFirst : {false, true})
+    {
+        SCOPED_TRACE(holdFirst ? "held before the column" : "held after the column");
+        auto* holder = new HoldingCacheObserver;
+        if (holdFirst) fileCache->addObserver(holder);
+        auto* editor = new NotingColumn([holder] { holder->letGo(); });
+        editor->setSources(nullptr, cache);
+        choose(*editor, u"Character");
+        if (!holdFirst) fileCache->addObserver(holder);
+        NotingColumn::destroyedOn = {};
+        WzMedia::PMedium* medium =
+            StatisticsTesting::medium("/none/m/a.wav", {{"MusicalCharacter", Variant(u"Warm")}});
+        std::thread scan([&] { fileCache->notifyCacheObservers(medium); });
+        holder->waitUntilTold();
+        ASSERT_TRUE(holder->told);
+        // The browser's teardown: the column's last reference. Without a
+        // scan that kept it, the hold ends as the column goes.
+        editor->releaseRef();
+        holder->letGo();
+        scan.join();
+        EXPECT_EQ(NotingColumn::destroyedOn, std::this_thread::get_id())
+            << "the column went on the scan's thread";
+        fileCache->removeObserver(holder);
+        holder->releaseRef();
+        medium->release();
+        FilterTesting::deliverNotices();
+    }
 }
 
 TEST_F(ValueListFilterControllerTest, TheSelectionModesFollowTheDefaultsFlags)

@@ -18,6 +18,7 @@
 #include "media/database/mediabasewriter.h"
 
 #include "attributes/attributetesting.h"
+#include "base/files/fnfilesystem.h"
 #include "database/databasetesting.h"
 #include "platform/files/standardfolders.h"
 #include "platform/files/volumes.h"
@@ -104,8 +105,9 @@ protected:
         ArchiveTest::TearDown();
     }
     // The kit in the user's library folder, packed from a folder with two
-    // sounds in "Drums" and a note at the top, and no script.
-    void packKit()
+    // sounds in "Drums" and a note at the top, and no script (the members
+    // stored as they are, or compressed with kCompress).
+    void packKit(int16 options = FResourceArchive::kIncludeSubfolders)
     {
         write("source kit/Drums/Kick.wav", "kick");
         write("source kit/Drums/Snare.wav", "snare");
@@ -117,7 +119,7 @@ protected:
         info->longName.assign("Studio Kit");
         pack->setArchiveInfo(info);
         info->releaseRef();
-        ASSERT_TRUE(pack->packFolder(path("source kit", FPath::kFolder), 1, nullptr, nullptr));
+        ASSERT_TRUE(pack->packFolder(path("source kit", FPath::kFolder), options, nullptr, nullptr));
         ASSERT_TRUE(pack->close());
     }
     void openDatabase()
@@ -285,6 +287,96 @@ TEST_F(LibraryScanTest, ALibraryUnmountedWhileItsScanRunsIsNoLongerReadByTheScan
     threadedScanCache = nullptr;
     cache->shutdown();
     cache->setFolderScan(nullptr);
+}
+
+// A reader of a library member (a preview, a loader) that reads the first
+// block, waits while the test unmounts the library, then reads the rest.
+class HeldMemberReader
+{
+public:
+    explicit HeldMemberReader(const std::string& member) : member(member) {}
+    void run()
+    {
+        FNFileSystem* files = FNFileSystem::instance();
+        FNPath item = FNPath::fromNative(member, FPath::kFile);
+        FStream* stream = files ? files->openFile(&item, FFileSystem::kReadMode, nullptr) : nullptr;
+        char block[4096];
+        bool first = true;
+        for (int64 got = stream ? stream->readRaw(block, sizeof(block)) : 0; got > 0;
+             got = stream->readRaw(block, sizeof(block)))
+        {
+            read.append(block, size_t(got));
+            if (first) hold();
+            first = false;
+        }
+        if (first) hold();
+        if (stream) files->closeFile(stream);
+    }
+    void waitHolding()
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        changed.wait_for(guard, std::chrono::seconds(120), [&] { return holding; });
+    }
+    void letGo()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        let = true;
+        changed.notify_all();
+    }
+
+    std::string read;
+
+private:
+    void hold()
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        holding = true;
+        changed.notify_all();
+        changed.wait_for(guard, std::chrono::seconds(120), [&] { return let; });
+    }
+
+    std::string member;
+    std::mutex lock;
+    std::condition_variable changed;
+    bool holding = false;
+    bool let = false;
+};
+
+// A preview or a loader reads a library member while the next look for
+// libraries (or the quit) unmounts the library: it reads the member whole,
+// the pack it reads staying open for it until it lets go, round after round,
+// with the members stored as they are and compressed.
+TEST_F(LibraryScanTest, ALibraryUnmountedWhileAReaderReadsAMemberLeavesTheReaderItsMember)
+{
+    // Random bytes, so that the member stays long when compressed too.
+    std::string sound(size_t(256) << 10, '\0');
+    uint32 seed = 12345;
+    for (char& byte : sound)
+    {
+        seed = seed * 1103515245u + 12345u;
+        byte = static_cast<char>(seed >> 24);
+    }
+    write("source kit/Loops/Long.wav", sound);
+    WzMedia::ContentManager& manager = WzMedia::ContentManager::instance();
+    for (const int16 options : {int16(FResourceArchive::kIncludeSubfolders),
+                                int16(FResourceArchive::kIncludeSubfolders | FResourceArchive::kCompress)})
+    {
+        SCOPED_TRACE(options & FResourceArchive::kCompress ? "compressed" : "stored");
+        packKit(options);
+        if (!base) openDatabase();
+        for (int round = 0; round < 3; ++round)
+        {
+            ASSERT_EQ(manager.startLibraries(base.get(), &states), 1);
+            HeldMemberReader reader(url + "/Loops/Long.wav");
+            std::thread reading([&] { reader.run(); });
+            reader.waitHolding();
+            manager.unmountLibraries();
+            reader.letGo();
+            reading.join();
+            EXPECT_EQ(reader.read.size(), sound.size()) << "round " << round;
+            EXPECT_TRUE(reader.read == sound) << "round " << round << ": the member's bytes";
+        }
+    }
 }
 
 // Counts what the process's scans queue for writing.

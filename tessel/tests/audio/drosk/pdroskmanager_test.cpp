@@ -295,6 +295,23 @@ TEST_F(DroskManagerTest, ADeviceThatKeepsARateOfItsOwnTellsTheAudioDeviceOfTheNe
     }
 }
 
+// A device that answers no rate once open (a server not yet running) takes
+// none of the project's: that is no rate of its own, and the audio device
+// must not hear of a new rate of 0.
+TEST_F(DroskManagerTest, ADeviceThatAnswersNoRateAfterTheOpenAnnouncesNoNewRate)
+{
+    NullDeviceSettings silent;
+    silent.name = "Rateless Server";
+    silent.sampleRate = 0.0;
+    silent.supportedRates = {96000.0};
+    backend.addDevice(silent);
+    ASSERT_NE(manager->openDevice(u"Null Device 2", true, nullptr), nullptr);
+    ASSERT_EQ(manager->getSampleRate(), 48000.0);
+    ASSERT_NE(manager->openDevice(u"Rateless Server", true, nullptr), nullptr);
+    ASSERT_EQ(manager->getDeviceManager()->getSampleRate(), 0.0) << "the device answers no rate";
+    EXPECT_EQ(listener->count("sampleRateChanged"), 0);
+}
+
 // A device still connected when it goes (the mixer's buses at shut-down):
 // its ports let go of the closed driver's ports before they disconnect.
 TEST_F(DroskManagerTest, ADeviceRemovedWhileConnectedNeverTouchesTheClosedDriversPorts)
