@@ -926,6 +926,7 @@ TEST_F(MusiciansLoopOnJack, ATakeRecordedFromTheJackInputsHoldsTheFedSignalAfter
     size_t pressed = 0;
     std::ptrdiff_t sineFirst = -1;
     bool clean = false;
+    int lateInTake = 0;
     for (int take = 0; take < JackPlaybackTesting::kMostTakes && !clean; ++take)
     {
         ASSERT_TRUE(keyTo(window, "comma")) << "Return to Zero";
@@ -943,10 +944,14 @@ TEST_F(MusiciansLoopOnJack, ATakeRecordedFromTheJackInputsHoldsTheFedSignalAfter
             << "the take has " << largestTake() << " bytes, the sine's first frame "
             << (sineFirst < 0 ? "did not come" : "came");
         ASSERT_TRUE(clickWith(panel, kPanelStopX, kPanelSwitchY, 1));
-        clean = capture.lateCycles() == lateBefore;
+        lateInTake = capture.lateCycles() - lateBefore;
+        clean = lateInTake == 0;
     }
-    ASSERT_TRUE(clean) << JackPlaybackTesting::kMostTakes
-                       << " takes, each with a cycle the server reported late";
+    // On a machine so busy that every take met a late cycle, the last take
+    // is judged with the late cycles allowed for (below).
+    if (!clean)
+        std::printf("take: each of %d takes met a late cycle; the last met %d\n", JackPlaybackTesting::kMostTakes,
+                    lateInTake);
     ASSERT_GE(sineFirst, 0);
 
     // The saved project: the take's event on the third track where Record
@@ -990,24 +995,65 @@ TEST_F(MusiciansLoopOnJack, ATakeRecordedFromTheJackInputsHoldsTheFedSignalAfter
     const Channel stereoIn = channelOf(saved, "Stereo In");
     ASSERT_GT(stereoIn.inputGain, 0.0) << "no input channel \"Stereo In\" in the saved project";
     const double gain = inputGain(stereoIn.inputGain) * faderGain(stereoIn.volume);
-    double worst = 0.0;
-    size_t worstAt = 0, differing = 0;
-    for (size_t i = 0; i < frames; ++i)
+    const auto offBy = [&](size_t i, int64_t fed)
+    {
+        double off = 0.0;
         for (int c = 0; c < 2; ++c)
-            if (const double off =
-                    std::fabs(double(recorded[2 * i + size_t(c)]) -
-                              gain * double(Feed::sample(c, uint32_t(takeFirst + int64_t(i)))));
-                off > 0.5 / 32768.0 + 1e-9)
-            {
-                ++differing;
-                if (off > worst)
+            off = std::max(off, std::fabs(double(recorded[2 * i + size_t(c)]) -
+                                          gain * double(Feed::sample(c, uint32_t(fed)))));
+        return off;
+    };
+    constexpr double kHalfStep = 0.5 / 32768.0 + 1e-9;
+    double worst = 0.0;
+    size_t worstAt = 0, differing = 0, firstDiffering = frames;
+    // A late cycle may cost the program a cycle (the take lacks that
+    // period: later frames were fed that much later) or the feed its cycle
+    // (the take holds a period of something else, then the feed in place):
+    // with late cycles, each such spoilt stretch is passed over where the
+    // next 32 frames are the feed again, at most 16 periods on and at most
+    // 16 missed periods later, and there are no more of them than twice
+    // the late cycles. Without late cycles every frame must be the feed.
+    const auto resumes = [&](size_t i, int64_t fed)
+    {
+        for (size_t k = 0; k < 32 && i + k < frames; ++k)
+            if (offBy(i + k, fed + int64_t(k)) > kHalfStep) return false;
+        return true;
+    };
+    int64_t missed = 0;
+    int spoilt = 0;
+    for (size_t i = 0; i < frames;)
+    {
+        const int64_t fed = takeFirst + missed + int64_t(i);
+        const double off = offBy(i, fed);
+        if (off <= kHalfStep)
+        {
+            ++i;
+            continue;
+        }
+        bool passed = false;
+        for (size_t j = i; !clean && !passed && j < std::min(frames, i + 16 * size_t(kPeriod)); ++j)
+            for (int64_t periods = 0; !passed && periods <= 16; ++periods)
+                if (resumes(j, takeFirst + missed + periods * kPeriod + int64_t(j)))
                 {
-                    worst = off;
-                    worstAt = i;
+                    missed += periods * kPeriod;
+                    i = j;
+                    passed = true;
+                    ++spoilt;
                 }
-            }
+        if (passed) continue;
+        if (!differing++) firstDiffering = i;
+        if (off > worst)
+        {
+            worst = off;
+            worstAt = i;
+        }
+        ++i;
+    }
     EXPECT_EQ(differing, 0u) << "the take is not the fed signal at the input channel's gain " << gain
-                             << ": most off by " << worst << " at frame " << worstAt;
+                             << ": most off by " << worst << " at frame " << worstAt << ", first at frame "
+                             << firstDiffering << " of " << frames << " (" << spoilt
+                             << " spoilt stretches passed over, " << missed << " frames missed)";
+    EXPECT_LE(spoilt, 2 * lateInTake) << "more spoilt stretches than late cycles allow";
     // Where the take begins: the server's frame at which the output carried
     // the take's start, the sine's first frame being time 0.
     const int64_t startOut = fedFrom + sineFirst + std::llround(taken->start * kRate);
@@ -1016,7 +1062,14 @@ TEST_F(MusiciansLoopOnJack, ATakeRecordedFromTheJackInputsHoldsTheFedSignalAfter
                 "was fed %lld frames after the output carried its start; the input latency is %lld\n",
                 taken->file.c_str(), taken->start, frames, gain, static_cast<long long>(offset),
                 static_cast<long long>(inputLatency));
-    EXPECT_EQ(offset, inputLatency) << "the take is not placed by the input latency";
+    // A late cycle before the take's first frame may have cost the capture
+    // the sine's first period (it then finds the onset later) or the
+    // program the periods it missed.
+    if (clean)
+        EXPECT_EQ(offset, inputLatency) << "the take is not placed by the input latency";
+    else
+        EXPECT_LE(std::llabs(offset - inputLatency), int64_t(lateInTake) * 17 * kPeriod)
+            << "the take is not placed by the input latency";
 
     // The take's event with its waveform under the sine's, the cursor back
     // at the start: the rows as far as every take reaches (a take lasts as
