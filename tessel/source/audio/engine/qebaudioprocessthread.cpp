@@ -17,6 +17,7 @@ namespace
 
 std::atomic<int32> gStrayWorkers{0};
 std::atomic<QebMpWorkers::StartFunction> gStartFunction{nullptr};
+std::atomic<QebMpWorkers::ArrivalHook> gArrivalHook{nullptr};
 
 // The one place where a unit's exception is caught on a processing thread:
 // the thread must go on drawing, or the others wait for it at a barrier for
@@ -434,6 +435,7 @@ bool QebAudioProcessThread::processBlock() QUIVRA_NONBLOCKING
                                            state.spinNs.load(std::memory_order_relaxed), state.bell, place,
                                            &slept);
     const int64 arrived = Platform::monotonicNanoseconds();
+    if (const QebMpWorkers::ArrivalHook hook = gArrivalHook.load(std::memory_order_relaxed)) hook(place);
     // The driver's thread woke only the first worker: each wakes two more.
     const int32 handed = state.handedOut.load(std::memory_order_relaxed);
     for (int32 next = 2 * place; next <= 2 * place + 1 && next <= handed; ++next)
@@ -725,4 +727,12 @@ void QebMpWorkers::setStartFunction(StartFunction function)
 {
     qebMpWorkersSetStartFunctionSeam.setInstalled(function != nullptr);
     gStartFunction.store(function);
+}
+
+QUIVRA_OPTIONAL_SEAM(qebMpWorkersSetArrivalHookSeam, "QebMpWorkers::setArrivalHook", "tessel_audio");
+
+void QebMpWorkers::setArrivalHook(ArrivalHook hook)
+{
+    qebMpWorkersSetArrivalHookSeam.setInstalled(hook != nullptr);
+    gArrivalHook.store(hook);
 }

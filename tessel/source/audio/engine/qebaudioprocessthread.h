@@ -335,6 +335,11 @@ public:
     // restores that), so that a test can let a start fail.
     using StartFunction = void (*)(QebAudioProcessThread& worker);
     static void setStartFunction(StartFunction function);
+    // For tests: called by each worker (with its place) as it wakes for a
+    // block, before it looks at it, so that a test can hold a worker back
+    // as the kernel does one that lost its processor (null: none).
+    using ArrivalHook = void (*)(int32 place) QUIVRA_NONBLOCKING;
+    static void setArrivalHook(ArrivalHook hook);
 
 private:
     static bool settled(const void* workers) QUIVRA_NONBLOCKING;

@@ -456,6 +456,159 @@ TEST(QebMpSchedule, OnlyTheSchedulesThreadsAreHandedTheBlocks)
 
 namespace
 {
+// Holds the worker at place 1 as it wakes, as the kernel holds one that lost
+// its processor, until the test lets it go (or 20 s passed, so that a block
+// that waits for it fails instead of hanging).
+std::atomic<bool> gHoldWorker{false};
+std::atomic<int32> gWorkerHeld{0};
+
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wfunction-effects"
+#endif
+void holdFirstWorker(int32 place) QUIVRA_NONBLOCKING
+{
+    if (place != 1 || !gHoldWorker.load()) return;
+    gWorkerHeld.fetch_add(1);
+    const int64 until = Platform::monotonicNanoseconds() + 20000000000LL;
+    while (gHoldWorker.load() && Platform::monotonicNanoseconds() < until)
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+}
+
+// Each unit of the block waits until every thread of the schedule has begun
+// one (or 2 s passed), so a block counts which threads came to it.
+std::atomic<int64> gGatherBlock{-1};
+std::atomic<int32> gGathered{0};
+std::atomic<int32> gGatherTimeouts{0};
+std::atomic<int32> gGatherThreads{0};
+
+void gatherAllThreads(WorkerStampUnit& unit) QUIVRA_NONBLOCKING
+{
+    const int64 block = unit.block.load();
+    int64 expected = block - 1;
+    if (gGatherBlock.compare_exchange_strong(expected, block)) gGathered.store(0);
+    gGathered.fetch_add(1);
+    const int64 until = Platform::monotonicNanoseconds() + 2000000000LL;
+    while (gGathered.load() < gGatherThreads.load())
+        if (Platform::monotonicNanoseconds() > until)
+        {
+            gGatherTimeouts.fetch_add(1);
+            return;
+        }
+}
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
+
+struct ScopedArrivalHook
+{
+    explicit ScopedArrivalHook(QebMpWorkers::ArrivalHook hook) { QebMpWorkers::setArrivalHook(hook); }
+    ~ScopedArrivalHook() { QebMpWorkers::setArrivalHook(nullptr); }
+};
+} // namespace
+
+TEST(QebMpSchedule, AWorkerThatDoesNotComeHoldsUpNoBlock)
+{
+    // A and B side by side, C and D after both, on a schedule for two
+    // threads. While the worker is held at its wake-up, the driver's thread
+    // runs every block alone, its part and the worker's; let go, the worker
+    // finds its block ended and takes nothing of the later ones it is late for.
+    ScopedProcessorCount processors(2);
+    WorkerOrderFixture fixture(2, {{'A', ""}, {'B', ""}, {'C', "AB"}, {'D', "AB"}});
+    fixture.build("BAXXDC", 2);
+    ASSERT_EQ(fixture.schedule.getUnitCount(0, 1), 1);
+    ScopedArrivalHook hook(&holdFirstWorker);
+    QebMpWorkers workers;
+    ASSERT_TRUE(workers.switchOn());
+    gHoldWorker.store(true);
+    gWorkerHeld.store(0);
+    constexpr int32 kBlocks = 50;
+    uint64 threadsSeen = 0;
+    const bool ended = endsInTime(
+        [&]
+        {
+            for (int32 b = 0; b < kBlocks; ++b)
+            {
+                fixture.block.store(b);
+                fixture.process(workers, true);
+            }
+            for (auto& [letter, unit] : fixture.units)
+                threadsSeen |= unit->threadsSeen.exchange(0);
+            gHoldWorker.store(false);
+            for (int32 b = kBlocks; b < 2 * kBlocks; ++b)
+            {
+                fixture.block.store(b);
+                fixture.process(workers, true);
+            }
+            workers.release();
+        });
+    gHoldWorker.store(false);
+    ASSERT_TRUE(ended) << "a block waited for the held worker";
+    EXPECT_EQ(gWorkerHeld.load(), 1);
+    EXPECT_EQ(threadsSeen, 0b1u) << "only the driver's thread ran units while the worker was held";
+    for (auto& [letter, unit] : fixture.units)
+    {
+        EXPECT_EQ(unit->runs.load(), 2 * kBlocks) << letter;
+        EXPECT_EQ(unit->doubleRuns.load(), 0) << letter;
+        EXPECT_EQ(unit->lateSources.load(), 0) << letter;
+    }
+}
+
+TEST(QebMpSchedule, EveryWorkerWakesForABlockThoughTheDriverWakesOnlyTheFirst)
+{
+    // Eight threads, one unit each, the blocks far enough apart that the
+    // workers sleep in between: the driver's thread wakes the first worker,
+    // and the woken wake the others, so each block gathers all eight.
+    constexpr int32 kThreads = 8;
+    ScopedProcessorCount processors(kThreads);
+    std::map<char, std::string> sources;
+    std::string built;
+    for (int32 i = 0; i < kThreads; ++i)
+    {
+        sources[static_cast<char>('A' + i)] = "";
+        built += static_cast<char>('A' + i);
+    }
+    WorkerOrderFixture fixture(kThreads, sources);
+    fixture.build(built, kThreads);
+    std::vector<WorkerStampUnit*> all;
+    for (auto& [letter, unit] : fixture.units)
+        all.push_back(unit);
+    for (WorkerStampUnit* unit : all)
+        unit->failure = &gatherAllThreads;
+    gGatherThreads.store(kThreads);
+    for (int32 t = 0; t < kThreads; ++t)
+        ASSERT_EQ(fixture.schedule.getUnitCount(0, t), 1);
+    QebMpWorkers workers;
+    ASSERT_TRUE(workers.switchOn());
+    ASSERT_EQ(workers.getThreadCount(), kThreads);
+    gGatherBlock.store(-1);
+    gGatherTimeouts.store(0);
+    constexpr int32 kBlocks = 20;
+    const bool ended = endsInTime(
+        [&]
+        {
+            for (int32 b = 0; b < kBlocks; ++b)
+            {
+                // Longer than a worker polls before it sleeps.
+                std::this_thread::sleep_for(std::chrono::milliseconds(3));
+                fixture.block.store(b);
+                fixture.process(workers, true);
+            }
+        });
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(gGatherTimeouts.load(), 0) << "a worker slept through a block it was handed";
+    uint64 threadsSeen = 0;
+    for (WorkerStampUnit* unit : all)
+    {
+        // Gathered: nobody took another thread's unit.
+        EXPECT_EQ(unit->runs.load(), kBlocks);
+        threadsSeen |= unit->threadsSeen.load();
+    }
+    EXPECT_EQ(threadsSeen, (uint64{1} << kThreads) - 1);
+}
+
+namespace
+{
 // The split unit's block: 4096 frames in parts, each frame counted as it is
 // done. The first part waits (at most 5 ms) until a part ran on another
 // thread than the unit's, so that helpers that poll get to take part.
