@@ -446,13 +446,17 @@ bool QebAudioProcessThread::processBlock() QUIVRA_NONBLOCKING
     if (place == 1) state.start.store(false, std::memory_order_relaxed);
     if (!running.load()) return false;
     blocks.store(blocks.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-    if (slept)
+    // Means of the last starts, the last eight counting most. A worker woken
+    // for an earlier block sees a later start and says nothing.
+    if (const int64 took = arrived - state.blockStart.load(std::memory_order_relaxed); took > 0)
     {
-        // The mean of a sleeper's wake: the last eight count most. A worker
-        // woken for an earlier block sees a later start and says nothing.
-        const int64 took = arrived - state.blockStart.load(std::memory_order_relaxed);
-        const int64 mean = state.wakeNs.load(std::memory_order_relaxed);
-        if (took > 0) state.wakeNs.store(mean > 0 ? mean + (took - mean) / 8 : took, std::memory_order_relaxed);
+        const auto average = [took](std::atomic<int64>& mean)
+        {
+            const int64 was = mean.load(std::memory_order_relaxed);
+            mean.store(was > 0 ? was + (took - was) / 8 : took, std::memory_order_relaxed);
+        };
+        average(state.arrivalNs);
+        if (slept) average(state.wakeNs);
     }
 
     // Announced before the schedule is read: `QebMpWorkers::release` clears
@@ -629,11 +633,11 @@ int64 QebMpWorkers::pollNanoseconds() const QUIVRA_NONBLOCKING
     return std::min(shared->wakeNs.load(std::memory_order_relaxed), kMostPollNs);
 }
 
-int32 QebMpWorkers::threadsWorthWaking(int32 threads, int64 workNs) const QUIVRA_NONBLOCKING
+int32 QebMpWorkers::threadsWorthWaking(int32 threads, int64 workNs, bool sharing) const QUIVRA_NONBLOCKING
 {
     if (!shared || threads <= 1) return 1;
-    const int64 wake =
-        shared->wakeNs.load(std::memory_order_relaxed) + shared->handOutNs.load(std::memory_order_relaxed);
+    const int64 start = (sharing ? shared->arrivalNs : shared->wakeNs).load(std::memory_order_relaxed);
+    const int64 wake = start + shared->handOutNs.load(std::memory_order_relaxed);
     // Not measured yet: the first blocks measure it.
     if (wake <= 0) return threads;
     // A thread that comes after the others have done the work only costs.

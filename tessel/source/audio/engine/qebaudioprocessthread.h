@@ -178,10 +178,12 @@ struct QebMpShared
     // Places 1 to this many were handed the running block; each worker that
     // wakes wakes those at twice its place and the one after.
     std::atomic<int32> handedOut{0};
-    // What a wake costs, measured: the mean time from the hand-out to a
-    // sleeping worker's start of the block, and the driver's time to hand
+    // What handing a block out costs, measured: the mean time from the
+    // hand-out to a sleeping worker's start of the block, the same for every
+    // worker's start (those that polled too), and the driver's time to hand
     // the block out (0 before one was seen).
     alignas(64) std::atomic<int64> wakeNs{0};
+    std::atomic<int64> arrivalNs{0};
     alignas(64) std::atomic<int64> handOutNs{0};
     // The time all threads spent on units, summed since the start.
     alignas(64) std::atomic<int64> workNs{0};
@@ -313,8 +315,11 @@ public:
     // How long the threads poll before they sleep: about a wake's cost.
     int64 pollNanoseconds() const QUIVRA_NONBLOCKING;
     // The driver's thread: of `threads`, how many a block of `workNs` work
-    // pays for (each must get more than a wake costs); at least 1.
-    int32 threadsWorthWaking(int32 threads, int64 workNs) const QUIVRA_NONBLOCKING;
+    // pays for (each must get more work than handing it the block costs); at
+    // least 1. While the blocks are `shared` the workers may poll for the
+    // next, so it costs what their starts took; otherwise they sleep, and it
+    // costs a wake.
+    int32 threadsWorthWaking(int32 threads, int64 workNs, bool shared) const QUIVRA_NONBLOCKING;
     // The time all threads spent on units since the start (see QebMpShared).
     int64 getWorkNanoseconds() const QUIVRA_NONBLOCKING;
 

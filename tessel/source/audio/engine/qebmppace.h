@@ -95,9 +95,6 @@ public:
     bool sharing() const QUIVRA_NONBLOCKING { return rung > 0 || top == 0; }
     int32 getRung() const QUIVRA_NONBLOCKING { return rung; }
     int32 getThreadsUsed() const QUIVRA_NONBLOCKING { return counts[rung]; }
-    // Whether the next block belongs to a window the pace times to compare
-    // two ways (rather than to the stretch it holds).
-    bool measuring() const QUIVRA_NONBLOCKING { return active && stage != Stage::kHold; }
     // Whether the next block needs timing (`record` wants its duration).
     bool timing() const QUIVRA_NONBLOCKING { return active && (stage != Stage::kHold || rung < top); }
     // The duration of the block just run the way `sharing` said, and the

@@ -267,6 +267,8 @@ private:
     QebMpPace pace;
     // Audio thread: the mean work of the last blocks (see `noteWork`).
     int64 blockWorkNs = 0;
+    // Audio thread: the last block went to the workers.
+    bool sharedLast = false;
     QebCompensationContext compensation;
     std::unique_ptr<QebPluginStreamPrefetcher> prefetcher;
     // The process timer, taken at construction and held: the callback must

@@ -39,13 +39,11 @@ void QebProcessRoot::processUnits() QUIVRA_NONBLOCKING
         bool alone = !pace.sharing();
         auto rung = static_cast<size_t>(pace.getRung());
         // No more threads than the block's work pays for: each must get more
-        // work than waking it costs. The work is the time the threads spent
-        // on units in the blocks before. The pace's own windows run as it
-        // asks, so that what they compare (and the wake's cost) stays measured.
-        if (!alone && rung > 0 && !pace.measuring() &&
-            pacing.load(std::memory_order_relaxed) == QebMpPace::Mode::kMeasured)
+        // work than handing it the block costs. The work is the time the
+        // threads spent on units in the blocks before.
+        if (!alone && rung > 0 && pacing.load(std::memory_order_relaxed) == QebMpPace::Mode::kMeasured)
         {
-            const int32 worth = workers->threadsWorthWaking(pace.getThreadsUsed(), blockWorkNs);
+            const int32 worth = workers->threadsWorthWaking(pace.getThreadsUsed(), blockWorkNs, sharedLast);
             while (rung > 0 && rung < rungSchedules.size() && rungSchedules[rung] &&
                    rungSchedules[rung]->getThreadCount() > worth)
                 --rung;
@@ -69,6 +67,7 @@ void QebProcessRoot::processUnits() QUIVRA_NONBLOCKING
         }
         const int64 to = timed ? Platform::monotonicNanoseconds() : 0;
         if (alone) noteWork(to - from);
+        sharedLast = !alone;
         if (pace.timing())
             pace.record(to - from, to);
         else
