@@ -42,7 +42,10 @@
 // of a few repeats, every ratio taken between a case and its reference
 // measured back to back (a case on more threads against the mean of the
 // one-thread cases just before and after it; `--bounds_only` prints only the
-// table; a filter only the benchmarks).
+// table; a filter only the benchmarks). More threads must never be slower than
+// one: 2, 4 and 8 threads at 64, 256 and 4096 samples, back to back and live,
+// quiet and with every core busy (the table starts one busy thread per
+// processor beside the case and its references).
 
 #include "audio/dsp/brisolde.h"
 #include "audio/dsp/dspmath.h"

@@ -40,7 +40,11 @@
 // After the runs, a table gives each bound the render must hold as the
 // median of a few repeats, every ratio taken between a case and its
 // reference measured back to back; for one thread also as a ratio of the
-// process's processor time, which a busy shared host disturbs less. Runs
+// process's processor time, which a busy shared host disturbs less. More
+// threads must never render slower than one: 2, 4 and 8 threads at 64, 256
+// and 4096 samples against the one-thread renders just before and after,
+// quiet and with every core busy (one busy thread per processor of the
+// table's own beside the renders). Runs
 // shorter than a tenth of a second (the short sessions) are timed several
 // times and the median run counts. Every timed run writes a new file.
 // Peak memory per track is read from a fresh process for each session size
