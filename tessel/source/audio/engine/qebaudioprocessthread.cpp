@@ -448,7 +448,9 @@ bool QebAudioProcessThread::processBlock() QUIVRA_NONBLOCKING
     blocks.store(blocks.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     // Means of the last starts, the last eight counting most. A worker woken
     // for an earlier block sees a later start and says nothing.
-    if (const int64 took = arrived - state.blockStart.load(std::memory_order_relaxed); took > 0)
+    // A start not yet set (a worker's last block before it ends) says nothing.
+    const int64 handedAt = state.blockStart.load(std::memory_order_relaxed);
+    if (const int64 took = arrived - handedAt; handedAt > 0 && took > 0)
     {
         const auto average = [took](std::atomic<int64>& mean)
         {

@@ -269,6 +269,10 @@ private:
     int64 blockWorkNs = 0;
     // Audio thread: the last block went to the workers.
     bool sharedLast = false;
+    // Audio thread: blocks the work's measure kept on the driver's thread
+    // since one went to a worker to measure its wake.
+    int32 heldAlone = 0;
+    static constexpr int32 kWakeProbeBlocks = 256;
     QebCompensationContext compensation;
     std::unique_ptr<QebPluginStreamPrefetcher> prefetcher;
     // The process timer, taken at construction and held: the callback must

@@ -47,6 +47,14 @@ void QebProcessRoot::processUnits() QUIVRA_NONBLOCKING
             while (rung > 0 && rung < rungSchedules.size() && rungSchedules[rung] &&
                    rungSchedules[rung]->getThreadCount() > worth)
                 --rung;
+            // Held alone, the blocks measure no wake: now and then one goes
+            // to one worker, so that a wake measured slow on a busy machine
+            // is measured again once the machine is free.
+            if (rung == 0 && ++heldAlone >= kWakeProbeBlocks)
+            {
+                heldAlone = 0;
+                rung = 1;
+            }
             alone = rung == 0;
         }
         // Timed while the pace measures, and alone for the work's measure.

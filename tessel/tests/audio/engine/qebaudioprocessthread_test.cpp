@@ -471,8 +471,9 @@ void holdFirstWorker(int32 place) QUIVRA_NONBLOCKING
     if (place != 1 || !gHoldWorker.load()) return;
     gWorkerHeld.fetch_add(1);
     const int64 until = Platform::monotonicNanoseconds() + 20000000000LL;
+    // Polling, not asleep: the worker's thread is a real-time context.
     while (gHoldWorker.load() && Platform::monotonicNanoseconds() < until)
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
+        Platform::cpuRelax();
 }
 
 // Each unit of the block waits until every thread of the schedule has begun
