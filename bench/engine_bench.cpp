@@ -930,7 +930,8 @@ void printBounds()
                     // Quiet at 64 samples, the slowest blocks too.
                     const bool slowRows = busy == 0 && loadBlocks[b] == 64;
                     BoundRow** slow = live ? liveSlowest : slowest;
-                    BlockFigures before = measureChain(BenchChain::kDefault, 32, loadBlocks[b], 1, nullptr, live);
+                    BlockFigures before =
+                        measureChain(BenchChain::kDefault, 32, loadBlocks[b], 1, nullptr, live);
                     if (slowRows && before.blocks > 0) slow[0]->samples.push_back(before.p99Ns / periodNs);
                     for (int32 t = 0; t < 3; ++t)
                     {
@@ -941,7 +942,8 @@ void printBounds()
                         if (more.blocks > 0 && before.blocks > 0 && after.blocks > 0)
                             rate[live][busy][b][t]->samples.push_back((before.meanNs + after.meanNs) / 2.0 /
                                                                       more.meanNs);
-                        if (slowRows && more.blocks > 0) slow[t + 1]->samples.push_back(more.p99Ns / periodNs);
+                        if (slowRows && more.blocks > 0)
+                            slow[t + 1]->samples.push_back(more.p99Ns / periodNs);
                         before = after;
                     }
                 }

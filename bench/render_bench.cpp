@@ -1459,10 +1459,11 @@ void printBounds()
     for (int32 busy = 0; busy < 2; ++busy)
         for (int32 b = 0; b < 3; ++b)
             for (int32 t = 0; t < 3; ++t)
-                more[busy][b][t] = &row("32 tracks, " + std::to_string(kMoreThreads[t]) + " threads, " +
-                                            std::to_string(kMoreBlocks[b]) + (busy ? ", busy" : "") + ": rate",
-                                        "1 thread's rate", false, 0.95,
-                                        cores < kMoreThreads[t] ? "fewer cores than threads" : "");
+                more[busy][b][t] =
+                    &row("32 tracks, " + std::to_string(kMoreThreads[t]) + " threads, " +
+                             std::to_string(kMoreBlocks[b]) + (busy ? ", busy" : "") + ": rate",
+                         "1 thread's rate", false, 0.95,
+                         cores < kMoreThreads[t] ? "fewer cores than threads" : "");
     BoundRow& perTrack =
         row("256 tracks, 1 thread, 4096: cost per track", "32 tracks' cost per track", true, 1.25);
     BoundRow& perTrackProcessor =

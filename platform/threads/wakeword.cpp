@@ -93,7 +93,8 @@ std::uint32_t WakeWord::waitWhile(std::uint32_t seen, std::int64_t spinNanosecon
 std::uint32_t WakeWord::waitWhile(std::uint32_t seen, std::int64_t spinNanoseconds, std::int64_t napUntil,
                                   const WakeBell& bell, std::int32_t place, bool* slept)
 {
-    return waitPolling(seen, spinNanoseconds, napUntil, [&] { return bell.heard(seen, place); }, slept);
+    return waitPolling(
+        seen, spinNanoseconds, napUntil, [&] { return bell.heard(seen, place); }, slept);
 }
 
 void WakeWord::waitFor(std::uint32_t target, std::int64_t spinNanoseconds)

@@ -90,8 +90,8 @@ private:
     std::uint32_t sleepWhile(std::uint32_t seen, std::int64_t deadline);
     // Both waitWhile forms: what they poll is the one difference.
     template <class Heard>
-    std::uint32_t waitPolling(std::uint32_t seen, std::int64_t spinNanoseconds, std::int64_t napUntil, Heard heard,
-                              bool* slept);
+    std::uint32_t waitPolling(std::uint32_t seen, std::int64_t spinNanoseconds, std::int64_t napUntil,
+                              Heard heard, bool* slept);
 
     std::atomic<std::uint32_t> word{0};
     std::atomic<std::int32_t> sleepers{0};

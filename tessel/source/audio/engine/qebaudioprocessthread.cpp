@@ -431,9 +431,9 @@ bool QebAudioProcessThread::processBlock() QUIVRA_NONBLOCKING
     QebMpShared& state = *shared;
     const int32 place = slot.load(std::memory_order_relaxed);
     bool slept = false;
-    startSeen = QebMpBlockWait::awaitStart(state.starts[place], startSeen,
-                                           state.spinNs.load(std::memory_order_relaxed), state.bell, place,
-                                           &slept);
+    startSeen =
+        QebMpBlockWait::awaitStart(state.starts[place], startSeen,
+                                   state.spinNs.load(std::memory_order_relaxed), state.bell, place, &slept);
     const int64 arrived = Platform::monotonicNanoseconds();
     if (const QebMpWorkers::ArrivalHook hook = gArrivalHook.load(std::memory_order_relaxed)) hook(place);
     // The driver's thread woke only the first worker: each wakes two more.
@@ -468,7 +468,8 @@ bool QebAudioProcessThread::processBlock() QUIVRA_NONBLOCKING
     {
         // The schedule's latest block: a worker that comes late joins it or,
         // once it ended, finds nothing left.
-        schedule->run(state, place, schedule->currentBlock(), false, state.spinNs.load(std::memory_order_relaxed));
+        schedule->run(state, place, schedule->currentBlock(), false,
+                      state.spinNs.load(std::memory_order_relaxed));
         inside.store(false, std::memory_order_release);
         done.store(true);
         return true;

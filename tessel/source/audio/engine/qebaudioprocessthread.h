@@ -103,7 +103,8 @@ public:
     // every unit of the block is done, otherwise once the thread has nothing
     // left to take. Waits poll for at most `spinNs`, then sleep. Adds the
     // time it spent on units to `shared.workNs`.
-    void run(QebMpShared& shared, int32 thread, uint32 block, bool toEnd, int64 spinNs) const QUIVRA_NONBLOCKING;
+    void run(QebMpShared& shared, int32 thread, uint32 block, bool toEnd,
+             int64 spinNs) const QUIVRA_NONBLOCKING;
 
 private:
     struct Slice;

@@ -42,8 +42,8 @@ public:
     // A worker waits for a block after the one numbered `seen`, polling for
     // `spinNs` and then asleep; returns its number, and in `slept` whether it
     // slept. While it polls it listens to `bell` at its `place`, not to its word.
-    static uint32 awaitStart(Platform::WakeWord& start, uint32 seen, int64 spinNs, const Platform::WakeBell& bell,
-                             int32 place, bool* slept) QUIVRA_NONBLOCKING;
+    static uint32 awaitStart(Platform::WakeWord& start, uint32 seen, int64 spinNs,
+                             const Platform::WakeBell& bell, int32 place, bool* slept) QUIVRA_NONBLOCKING;
     // Waits while `word` holds `seen`, polling for `spinNs` first.
     static void awaitChange(Platform::WakeWord& word, uint32 seen, int64 spinNs) QUIVRA_NONBLOCKING;
     // Yields until `outside` (given `context`) answers true.

@@ -191,7 +191,8 @@ void QebProcessRoot::buildOrder()
     const double rate = getSampleRate();
     const auto periodNs = rate > 0.0 ? static_cast<int64>(blockSize * 1e9 / rate) : 0;
     const int32 sharing = schedule ? schedule->getThreadCount() : 0;
-    pace.reset(periodNs, sharing, pacing.load(), schedule && schedule->mayPoll() ? QebMpWorkers::kMostPollNs : 0);
+    pace.reset(periodNs, sharing, pacing.load(),
+               schedule && schedule->mayPoll() ? QebMpWorkers::kMostPollNs : 0);
     blockWorkNs = 0;
 }
 

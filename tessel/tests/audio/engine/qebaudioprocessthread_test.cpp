@@ -834,7 +834,8 @@ TEST(QebMpWorkers, AUnitThatThrowsOnAnyThreadFailsOnlyItsBlockAndNoWorkerStaysIn
                         // schedule once the workers were released.
                         if (scheduled) workers->release();
                         for (int32 i = 0; i < workers->getWorkerCount(); ++i)
-                            if (scheduled ? workers->getWorker(i)->isInside() : !workers->getWorker(i)->isDone())
+                            if (scheduled ? workers->getWorker(i)->isInside()
+                                          : !workers->getWorker(i)->isDone())
                                 leftInside.fetch_add(1);
                     }
                 });
