@@ -446,19 +446,13 @@ bool QebAudioProcessThread::processBlock() QUIVRA_NONBLOCKING
     if (place == 1) state.start.store(false, std::memory_order_relaxed);
     if (!running.load()) return false;
     blocks.store(blocks.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-    // Means of the last starts, the last eight counting most. A worker woken
-    // for an earlier block sees a later start and says nothing.
-    // A start not yet set (a worker's last block before it ends) says nothing.
+    // What the starts took. A worker woken for an earlier block sees a later
+    // start, and one handed its last block before it ends none: they say nothing.
     const int64 handedAt = state.blockStart.load(std::memory_order_relaxed);
     if (const int64 took = arrived - handedAt; handedAt > 0 && took > 0)
     {
-        const auto average = [took](std::atomic<int64>& mean)
-        {
-            const int64 was = mean.load(std::memory_order_relaxed);
-            mean.store(was > 0 ? was + (took - was) / 8 : took, std::memory_order_relaxed);
-        };
-        average(state.arrivalNs);
-        if (slept) average(state.wakeNs);
+        QebMpWorkers::averageCost(state.arrivalNs, took);
+        if (slept) QebMpWorkers::averageCost(state.wakeNs, took);
     }
 
     // Announced before the schedule is read: `QebMpWorkers::release` clears
@@ -624,6 +618,20 @@ void QebMpWorkers::release()
             Veltraxon::FThread::sleep(0);
 }
 
+void QebMpWorkers::averageCost(std::atomic<int64>& mean, int64 ns) QUIVRA_NONBLOCKING
+{
+    // What a start takes when nothing gets in its way: a thread that lost
+    // its processor once (at the start, or on a busy machine) must not hold
+    // the cost up, and with it every block on the driver's thread. So the
+    // cost follows the lower samples at once and rises by at most a
+    // sixteenth a sample towards higher ones (those of a machine that stays
+    // busy). Written by one thread at a time or by several that may lose
+    // each other's samples, which only slows it.
+    const int64 sample = std::min(ns, kMostCostNs);
+    const int64 was = mean.load(std::memory_order_relaxed);
+    mean.store(was > 0 ? std::min(sample, was + std::max<int64>(was / 16, 1)) : sample, std::memory_order_relaxed);
+}
+
 int64 QebMpWorkers::getWakeNanoseconds() const
 {
     return shared ? shared->wakeNs.load(std::memory_order_relaxed) : 0;
@@ -697,9 +705,7 @@ void QebMpWorkers::processBlock(QebProcessUnit* const* order, int32 count,
             state.handedOut.store(threads - 1, std::memory_order_relaxed);
             // The words and the bell, but only the first sleeper is woken here.
             QebMpBlockWait::handOut(&state.starts[1], threads - 1, block, state.bell, 1);
-            const int64 took = Platform::monotonicNanoseconds() - begun;
-            const int64 mean = state.handOutNs.load(std::memory_order_relaxed);
-            state.handOutNs.store(mean > 0 ? mean + (took - mean) / 8 : took, std::memory_order_relaxed);
+            averageCost(state.handOutNs, Platform::monotonicNanoseconds() - begun);
         }
         // The driver's thread starts at once and ends the block when its
         // last unit is done, whoever ran it.

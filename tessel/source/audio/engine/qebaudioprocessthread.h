@@ -179,10 +179,10 @@ struct QebMpShared
     // Places 1 to this many were handed the running block; each worker that
     // wakes wakes those at twice its place and the one after.
     std::atomic<int32> handedOut{0};
-    // What handing a block out costs, measured: the mean time from the
-    // hand-out to a sleeping worker's start of the block, the same for every
-    // worker's start (those that polled too), and the driver's time to hand
-    // the block out (0 before one was seen).
+    // What handing a block out costs, measured (`QebMpWorkers::averageCost`):
+    // the time from the hand-out to a sleeping worker's start of the block,
+    // the same for every worker's start (those that polled too), and the
+    // driver's time to hand the block out (0 before one was seen).
     alignas(64) std::atomic<int64> wakeNs{0};
     std::atomic<int64> arrivalNs{0};
     alignas(64) std::atomic<int64> handOutNs{0};
@@ -273,6 +273,9 @@ public:
     // The longest a thread polls for a block or a unit before it sleeps,
     // however much a wake costs.
     static constexpr int64 kMostPollNs = 50000;
+    // The most one measured start counts for in the means of what handing a
+    // block out costs.
+    static constexpr int64 kMostCostNs = 500000;
 
     QebMpWorkers() = default;
     // Switches off.
@@ -323,6 +326,8 @@ public:
     int32 threadsWorthWaking(int32 threads, int64 workNs, bool shared) const QUIVRA_NONBLOCKING;
     // The time all threads spent on units since the start (see QebMpShared).
     int64 getWorkNanoseconds() const QUIVRA_NONBLOCKING;
+    // Takes a measured cost of `ns` into `mean`, a cost of QebMpShared.
+    static void averageCost(std::atomic<int64>& mean, int64 ns) QUIVRA_NONBLOCKING;
 
     // The driver's thread: one block of `order` shared with every worker.
     // The order's barrier units must have been built for getThreadCount().

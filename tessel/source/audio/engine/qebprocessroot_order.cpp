@@ -38,6 +38,7 @@ void QebProcessRoot::processUnits() QUIVRA_NONBLOCKING
     {
         bool alone = !pace.sharing();
         auto rung = static_cast<size_t>(pace.getRung());
+        const size_t asked = rung;
         // No more threads than the block's work pays for: each must get more
         // work than handing it the block costs. The work is the time the
         // threads spent on units in the blocks before.
@@ -76,6 +77,9 @@ void QebProcessRoot::processUnits() QUIVRA_NONBLOCKING
         const int64 to = timed ? Platform::monotonicNanoseconds() : 0;
         if (alone) noteWork(to - from);
         sharedLast = !alone;
+        // The pace learns only from blocks run its way: a block the work's
+        // measure kept back would tell it that its threads gain nothing.
+        if (rung != asked) return;
         if (pace.timing())
             pace.record(to - from, to);
         else

@@ -7,6 +7,7 @@
 #include "base/components/fsharedlibrary.h"
 #include "base/threads/fthread.h"
 #include "platform/threads/monotonic.h"
+#include "platform/threads/timeconstraint.h"
 
 #include <gtest/gtest.h>
 
@@ -288,7 +289,15 @@ TEST(QebProcessUnit, ABlockGoesToNoMoreThreadsThanItsWorkPays)
     // them. Units that do next to nothing hold less work than waking a
     // worker costs, and the driver's thread keeps the blocks; units of a
     // tenth of a millisecond each pay for the workers, also where a busy
-    // machine's slow wakes kept them on the driver's thread at first.
+    // machine's slow wakes kept them on the driver's thread at first. The
+    // test's thread runs the blocks as a driver's does, at the workers'
+    // policy: below it, the worker it wakes could take its processor and the
+    // hand-out would seem to cost a whole block.
+    struct DriverPolicy
+    {
+        DriverPolicy() { Platform::applyTimeConstraint(2000000, 1000000, 2000000); }
+        ~DriverPolicy() { Platform::releaseTimeConstraint(); }
+    } driverPolicy;
     struct Case
     {
         int64 unitNs;
