@@ -629,7 +629,8 @@ void QebMpWorkers::averageCost(std::atomic<int64>& mean, int64 ns) QUIVRA_NONBLO
     // each other's samples, which only slows it.
     const int64 sample = std::min(ns, kMostCostNs);
     const int64 was = mean.load(std::memory_order_relaxed);
-    mean.store(was > 0 ? std::min(sample, was + std::max<int64>(was / 16, 1)) : sample, std::memory_order_relaxed);
+    mean.store(was > 0 ? std::min(sample, was + std::max<int64>(was / 16, 1)) : sample,
+               std::memory_order_relaxed);
 }
 
 int64 QebMpWorkers::getWakeNanoseconds() const
