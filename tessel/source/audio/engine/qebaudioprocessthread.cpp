@@ -620,17 +620,14 @@ void QebMpWorkers::release()
 
 void QebMpWorkers::averageCost(std::atomic<int64>& mean, int64 ns) QUIVRA_NONBLOCKING
 {
-    // What a start takes when nothing gets in its way: a thread that lost
-    // its processor once (at the start, or on a busy machine) must not hold
-    // the cost up, and with it every block on the driver's thread. So the
-    // cost follows the lower samples at once and rises by at most a
-    // sixteenth a sample towards higher ones (those of a machine that stays
-    // busy). Written by one thread at a time or by several that may lose
-    // each other's samples, which only slows it.
+    // The mean of the last samples, the last eight counting most. A thread
+    // that lost its processor for long once (at the start, or on a busy
+    // machine) counts as at most kMostCostNs, so that it holds the mean up
+    // for a few samples only. Written by one thread at a time or by several
+    // that may lose each other's samples, which only slows the mean.
     const int64 sample = std::min(ns, kMostCostNs);
     const int64 was = mean.load(std::memory_order_relaxed);
-    mean.store(was > 0 ? std::min(sample, was + std::max<int64>(was / 16, 1)) : sample,
-               std::memory_order_relaxed);
+    mean.store(was > 0 ? was + (sample - was) / 8 : sample, std::memory_order_relaxed);
 }
 
 int64 QebMpWorkers::getWakeNanoseconds() const
