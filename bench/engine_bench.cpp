@@ -42,7 +42,10 @@
 // of a few repeats, every ratio taken between a case and its reference
 // measured back to back (a case on more threads against the mean of the
 // one-thread cases just before and after it; `--bounds_only` prints only the
-// table; a filter only the benchmarks).
+// table; a filter only the benchmarks). More threads must never be slower than
+// one: 2, 4 and 8 threads at 64, 256 and 4096 samples, back to back and live,
+// quiet and with every core busy (the table starts one busy thread per
+// processor beside the case and its references).
 
 #include "audio/dsp/brisolde.h"
 #include "audio/dsp/dspmath.h"
@@ -59,6 +62,7 @@
 #include "tessel/tests/audio/support/qebtestmixerrig.h"
 
 #include "boundstable.h"
+#include "busycores.h"
 
 #include "platform/threads/monotonic.h"
 #include "platform/threads/spinwait.h"
@@ -511,7 +515,10 @@ BlockFigures measureBlocks(Block block, int64 periodNs = 0, bool anywhere = fals
         block();
         const int64 to = Platform::monotonicNanoseconds();
         times.push_back(to - from);
-        const bool enough = times.size() >= 300 && to - begun >= 250000000;
+        // Paced blocks of a long period: fewer, or a case would take minutes.
+        const size_t least =
+            periodNs > 0 ? static_cast<size_t>(std::clamp<int64>(300 * 1333333 / periodNs, 24, 300)) : 300;
+        const bool enough = times.size() >= least && to - begun >= 250000000;
         if (enough || times.size() >= 20000) break;
     }
     BlockFigures figures;
@@ -840,7 +847,7 @@ BENCHMARK(LiveBlocks)
 // ratio; the table prints the median ratio of the repeats, so a burst of
 // other work on the machine moves one repeat, not the verdict.
 
-constexpr int32 kBoundRepeats = 7;
+constexpr int32 kBoundRepeats = 5;
 
 using BenchSupport::BoundRow;
 using BenchSupport::medianOf;
@@ -856,32 +863,35 @@ void printBounds()
         empty[i] =
             &row("empty graph, " + std::to_string(handOverThreads[i]) + " threads", "bare spinning hand-over",
                  true, 3.0, handOverThreads[i] > cores ? "more threads than cores" : "");
-    // More threads may cost at most 0.05 percentage points of the period
-    // over the 1-thread load, or 5 % of it, whichever is larger: the limit
-    // of these rows is set from the 1-thread loads once they are measured.
+    // More threads must never be slower than one thread: N threads' rate
+    // (the inverse of their load) at least 0.95 of one thread's, back to
+    // back and live, quiet and with every core busy (busy threads of the
+    // table's own).
     const int32 loadThreads[] = {2, 4, 8};
-    BoundRow* load[3];
-    for (int32 i = 0; i < 3; ++i)
-        load[i] = &row("32 default channels at 64, load on " + std::to_string(loadThreads[i]) + " threads",
-                       "load on 1 thread", true, 1.05);
+    const int32 loadBlocks[] = {64, 256, 4096};
+    BoundRow* rate[2][2][3][3];
+    for (int32 live = 0; live < 2; ++live)
+        for (int32 busy = 0; busy < 2; ++busy)
+            for (int32 b = 0; b < 3; ++b)
+                for (int32 t = 0; t < 3; ++t)
+                    rate[live][busy][b][t] = &row(
+                        "32 default channels at " + std::to_string(loadBlocks[b]) + (live ? ", live" : "") +
+                            (busy ? ", busy" : "") + ", " + std::to_string(loadThreads[t]) + " threads: rate",
+                        live ? "live rate on 1 thread" : "rate on 1 thread", false, 0.95,
+                        loadThreads[t] > cores ? "more threads than cores" : "");
     const int32 slowThreads[] = {1, 2, 4, 8};
     BoundRow* slowest[4];
     for (int32 i = 0; i < 4; ++i)
         slowest[i] = &row("32 default channels at 64, slowest 1 %, " + std::to_string(slowThreads[i]) +
                               (slowThreads[i] == 1 ? " thread" : " threads"),
                           "the period", true, 0.5);
-    BoundRow* liveLoad[3];
-    for (int32 i = 0; i < 3; ++i)
-        liveLoad[i] =
-            &row("32 default channels at 64, live, load on " + std::to_string(loadThreads[i]) + " threads",
-                 "live load on 1 thread", true, 1.05);
     BoundRow* liveSlowest[4];
     for (int32 i = 0; i < 4; ++i)
         liveSlowest[i] =
             &row("32 default channels at 64, live, slowest 1 %, " + std::to_string(slowThreads[i]) +
                      (slowThreads[i] == 1 ? " thread" : " threads"),
                  "the period", true, 0.5);
-    BoundRow& eqSpeedUp = row("128 EQ channels at 64, 8 threads: speed-up", "1 thread", false, 3.0,
+    BoundRow& eqSpeedUp = row("128 EQ channels at 64, 8 threads: speed-up", "1 thread", false, 4.5,
                               cores < 8 ? "fewer than 8 cores" : "");
     BoundRow& plain64 = row("default chain, 1 thread, 64 samples", "plain loop", true, 2.0);
     BoundRow& plain1024 = row("default chain, 1 thread, 1024 samples", "plain loop", true, 1.5);
@@ -889,9 +899,6 @@ void printBounds()
     BoundRow& rate1024 = row("offline rate, 32 channels, 1 thread, 1024", "plain loop's rate", false, 0.7);
 
     const double periodNs = 64 * 1e9 / kRate;
-    // The 1-thread loads, as fractions of the period, back to back and live.
-    std::vector<double> oneLoads;
-    std::vector<double> liveOneLoads;
     for (int32 repeat = 0; repeat < kBoundRepeats; ++repeat)
     {
         for (int32 i = 0; i < 3; ++i)
@@ -908,39 +915,39 @@ void printBounds()
         const double plainSmall = measurePlainChain(BenchChain::kDefault, 32, 64);
         if (one.blocks > 0)
         {
-            slowest[0]->samples.push_back(one.p99Ns / periodNs);
             plain64.samples.push_back(one.meanNs / plainSmall);
             rate64.samples.push_back(plainSmall / one.meanNs);
         }
         // Each case on more threads lies between two on one thread, and is
         // compared with their mean, so a drift of the host's speed during
         // the repeat cancels.
-        const auto loadRows = [&](const BlockFigures& first, bool live, BoundRow** loads, BoundRow** slow,
-                                  std::vector<double>& oneLoad)
-        {
-            BlockFigures before = first;
-            for (int32 i = 0; i < 3; ++i)
+        for (int32 live = 0; live < 2; ++live)
+            for (int32 busy = 0; busy < 2; ++busy)
             {
-                const BlockFigures more =
-                    measureChain(BenchChain::kDefault, 32, 64, loadThreads[i], nullptr, live);
-                const BlockFigures after = measureChain(BenchChain::kDefault, 32, 64, 1, nullptr, live);
-                if (more.blocks > 0)
+                const BenchSupport::BusyCores load(busy != 0);
+                for (int32 b = 0; b < 3; ++b)
                 {
-                    if (before.blocks > 0 && after.blocks > 0)
+                    // Quiet at 64 samples, the slowest blocks too.
+                    const bool slowRows = busy == 0 && loadBlocks[b] == 64;
+                    BoundRow** slow = live ? liveSlowest : slowest;
+                    BlockFigures before =
+                        measureChain(BenchChain::kDefault, 32, loadBlocks[b], 1, nullptr, live);
+                    if (slowRows && before.blocks > 0) slow[0]->samples.push_back(before.p99Ns / periodNs);
+                    for (int32 t = 0; t < 3; ++t)
                     {
-                        const double reference = (before.meanNs + after.meanNs) / 2.0;
-                        loads[i]->samples.push_back(more.meanNs / reference);
-                        oneLoad.push_back(reference / periodNs);
+                        const BlockFigures more = measureChain(BenchChain::kDefault, 32, loadBlocks[b],
+                                                               loadThreads[t], nullptr, live);
+                        const BlockFigures after =
+                            measureChain(BenchChain::kDefault, 32, loadBlocks[b], 1, nullptr, live);
+                        if (more.blocks > 0 && before.blocks > 0 && after.blocks > 0)
+                            rate[live][busy][b][t]->samples.push_back((before.meanNs + after.meanNs) / 2.0 /
+                                                                      more.meanNs);
+                        if (slowRows && more.blocks > 0)
+                            slow[t + 1]->samples.push_back(more.p99Ns / periodNs);
+                        before = after;
                     }
-                    slow[i + 1]->samples.push_back(more.p99Ns / periodNs);
                 }
-                before = after;
             }
-        };
-        loadRows(one, false, load, slowest, oneLoads);
-        const BlockFigures liveOne = measureChain(BenchChain::kDefault, 32, 64, 1, nullptr, true);
-        if (liveOne.blocks > 0) liveSlowest[0]->samples.push_back(liveOne.p99Ns / periodNs);
-        loadRows(liveOne, true, liveLoad, liveSlowest, liveOneLoads);
         const BlockFigures eqOne = measureChain(BenchChain::kEq, 128, 64, 1);
         const BlockFigures eqEight = measureChain(BenchChain::kEq, 128, 64, 8);
         if (eqOne.blocks > 0 && eqEight.blocks > 0)
@@ -952,16 +959,6 @@ void printBounds()
             plain1024.samples.push_back(large.meanNs / plainLarge);
             rate1024.samples.push_back(plainLarge / large.meanNs);
         }
-    }
-
-    // The allowance over the 1-thread load: 0.05 points of the period, as a
-    // ratio to that load, or 5 %.
-    const auto allowance = [](const std::vector<double>& loads)
-    { return loads.empty() ? 1.05 : std::max(1.05, 1.0 + 0.0005 / medianOf(loads)); };
-    for (int32 i = 0; i < 3; ++i)
-    {
-        load[i]->limit = allowance(oneLoads);
-        liveLoad[i]->limit = allowance(liveOneLoads);
     }
 
     std::printf(

@@ -40,7 +40,11 @@
 // After the runs, a table gives each bound the render must hold as the
 // median of a few repeats, every ratio taken between a case and its
 // reference measured back to back; for one thread also as a ratio of the
-// process's processor time, which a busy shared host disturbs less. Runs
+// process's processor time, which a busy shared host disturbs less. More
+// threads must never render slower than one: 2, 4 and 8 threads at 64, 256
+// and 4096 samples against the one-thread renders just before and after,
+// quiet and with every core busy (one busy thread per processor of the
+// table's own beside the renders). Runs
 // shorter than a tenth of a second (the short sessions) are timed several
 // times and the median run counts. Every timed run writes a new file.
 // Peak memory per track is read from a fresh process for each session size
@@ -96,6 +100,7 @@
 #include "transport/values/ttimevalue.h"
 
 #include "boundstable.h"
+#include "busycores.h"
 
 #include <benchmark/benchmark.h>
 #include <sndfile.h>
@@ -1434,7 +1439,8 @@ void printBounds()
     const int32 cores = Platform::usableProcessorCount();
     BenchSupport::BoundRows rows;
     const auto row = [&rows](auto&&... fields) -> BoundRow& { return rows.add(fields...); };
-    BoundRow& large = row("32 tracks, 1 thread, 4096: rate", "plain loop's rate", false, 0.6);
+    // The user's render on one thread runs at the speed of reading the files.
+    BoundRow& large = row("32 tracks, 1 thread, 4096: rate", "plain loop's rate", false, 0.9);
     BoundRow& largeProcessor =
         row("32 tracks, 1 thread, 4096: processor time", "plain loop's processor time", false, 0.6);
     BoundRow& small = row("32 tracks, 1 thread, 64: rate", "plain loop's rate", false, 0.5);
@@ -1444,13 +1450,20 @@ void printBounds()
                          cores < 4 ? "fewer than 4 cores" : "");
     BoundRow& beside = row("32 tracks, 4 threads, 4096: loads beside blocks", "loads in turn", false, 1.0,
                            cores < 4 ? "fewer than 4 cores" : "");
-    // More threads must never make the render slower than one thread, on a
-    // busy machine too (run it beside `stress-ng --cpu $(nproc)`): helpers
-    // that gain nothing give their processors back.
-    BoundRow& eightLarge = row("32 tracks, 8 threads, 4096: rate", "1 thread's rate", false, 0.9,
-                               cores < 8 ? "fewer than 8 cores" : "");
-    BoundRow& eightSmall = row("32 tracks, 8 threads, 64: rate", "1 thread's rate", false, 0.9,
-                               cores < 8 ? "fewer than 8 cores" : "");
+    // More threads must never make the render slower than one thread, quiet
+    // or with every core busy (the table starts busy threads of its own):
+    // helpers that gain nothing are not woken.
+    constexpr int32 kMoreThreads[] = {2, 4, 8};
+    constexpr int32 kMoreBlocks[] = {64, 256, 4096};
+    BoundRow* more[2][3][3];
+    for (int32 busy = 0; busy < 2; ++busy)
+        for (int32 b = 0; b < 3; ++b)
+            for (int32 t = 0; t < 3; ++t)
+                more[busy][b][t] =
+                    &row("32 tracks, " + std::to_string(kMoreThreads[t]) + " threads, " +
+                             std::to_string(kMoreBlocks[b]) + (busy ? ", busy" : "") + ": rate",
+                         "1 thread's rate", false, 0.95,
+                         cores < kMoreThreads[t] ? "fewer cores than threads" : "");
     BoundRow& perTrack =
         row("256 tracks, 1 thread, 4096: cost per track", "32 tracks' cost per track", true, 1.25);
     BoundRow& perTrackProcessor =
@@ -1503,12 +1516,20 @@ void printBounds()
             if (before.ok() && measured.ok() && after.ok())
                 wall.samples.push_back((before.wall + after.wall) / 2.0 / measured.wall);
         };
-        if (cores >= 8)
+        for (int32 busy = 0; busy < 2; ++busy)
         {
-            const Timing onEight = timeRender(session, 32, 4096, 8);
-            between(eightLarge, oneAgain, onEight, timeRender(session, 32, 4096, 1));
-            const Timing smallEight = timeRender(session, 32, 64, 8);
-            between(eightSmall, smallOne, smallEight, timeRender(session, 32, 64, 1));
+            const BenchSupport::BusyCores load(busy != 0);
+            for (int32 b = 0; b < 3; ++b)
+            {
+                Timing before = timeRender(session, 32, kMoreBlocks[b], 1);
+                for (int32 t = 0; t < 3; ++t)
+                {
+                    const Timing measured = timeRender(session, 32, kMoreBlocks[b], kMoreThreads[t]);
+                    const Timing after = timeRender(session, 32, kMoreBlocks[b], 1);
+                    between(*more[busy][b][t], before, measured, after);
+                    before = after;
+                }
+            }
         }
         faster(beside, nullptr, timeRender(session, 32, 4096, 4, Loading::kWhenLow), onFour);
         const Timing many = timeRender(gShort24, kMostTracks, 4096, 1);

@@ -30,7 +30,8 @@ void WakeWord::publish(std::uint32_t value)
     if (sleepers.load(std::memory_order_seq_cst) > 0) futexWake(word, 0);
 }
 
-void WakeWord::publishAll(WakeWord* words, std::int32_t count, std::uint32_t value, WakeBell* bell)
+void WakeWord::publishAll(WakeWord* words, std::int32_t count, std::uint32_t value, WakeBell* bell,
+                          std::int32_t wakeCount)
 {
     for (std::int32_t i = 0; i < count; ++i)
         words[i].word.store(value, std::memory_order_release);
@@ -38,8 +39,17 @@ void WakeWord::publishAll(WakeWord* words, std::int32_t count, std::uint32_t val
     // One fence for all: the stores ahead of it reach the other processors
     // side by side, and each sleeper is then seen as in `publish`.
     std::atomic_thread_fence(std::memory_order_seq_cst);
-    for (std::int32_t i = 0; i < count; ++i)
+    const std::int32_t woken = wakeCount < 0 || wakeCount > count ? count : wakeCount;
+    for (std::int32_t i = 0; i < woken; ++i)
         if (words[i].sleepers.load(std::memory_order_seq_cst) > 0) futexWake(words[i].word, 0);
+}
+
+void WakeWord::wake()
+{
+    // The value was stored before the publisher's fence; a sleeper that
+    // announced itself after it sees the value, one before is seen here.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (sleepers.load(std::memory_order_seq_cst) > 0) futexWake(word, 0);
 }
 
 std::uint32_t WakeWord::sleepWhile(std::uint32_t seen, std::int64_t deadline)
@@ -58,24 +68,33 @@ std::uint32_t WakeWord::sleepWhile(std::uint32_t seen, std::int64_t deadline)
 // The nap, the poll of `heard` (which answers `seen` until a change), then the sleep.
 template <class Heard>
 std::uint32_t WakeWord::waitPolling(std::uint32_t seen, std::int64_t spinNanoseconds, std::int64_t napUntil,
-                                    Heard heard)
+                                    Heard heard, bool* slept)
 {
     std::uint32_t now = seen;
+    if (slept) *slept = false;
     if (napUntil > 0 && monotonicNanoseconds() < napUntil && (now = sleepWhile(seen, napUntil)) != seen)
+    {
+        if (slept) *slept = true;
         return now;
+    }
     if (spinUntil(spinNanoseconds, [&] { return (now = heard()) != seen; })) return now;
+    // Once more before the kernel: the change may have come with the last poll.
+    if ((now = word.load(std::memory_order_acquire)) != seen) return now;
+    if (slept) *slept = true;
     return sleepWhile(seen, -1);
 }
 
 std::uint32_t WakeWord::waitWhile(std::uint32_t seen, std::int64_t spinNanoseconds, std::int64_t napUntil)
 {
-    return waitPolling(seen, spinNanoseconds, napUntil, [&] { return word.load(std::memory_order_acquire); });
+    return waitPolling(
+        seen, spinNanoseconds, napUntil, [&] { return word.load(std::memory_order_acquire); }, nullptr);
 }
 
 std::uint32_t WakeWord::waitWhile(std::uint32_t seen, std::int64_t spinNanoseconds, std::int64_t napUntil,
-                                  const WakeBell& bell, std::int32_t place)
+                                  const WakeBell& bell, std::int32_t place, bool* slept)
 {
-    return waitPolling(seen, spinNanoseconds, napUntil, [&] { return bell.heard(seen, place); });
+    return waitPolling(
+        seen, spinNanoseconds, napUntil, [&] { return bell.heard(seen, place); }, slept);
 }
 
 void WakeWord::waitFor(std::uint32_t target, std::int64_t spinNanoseconds)

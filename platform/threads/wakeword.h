@@ -54,7 +54,15 @@ public:
     // wakes whoever sleeps on any of them.
     // With a bell, the words are waiters 1 to `count` of it (`words[0]` is
     // place 1), and it is rung for them once the words hold the value.
-    static void publishAll(WakeWord* words, std::int32_t count, std::uint32_t value, WakeBell* bell = nullptr);
+    // Only the sleepers among the first `wakeCount` words are woken (-1:
+    // all): the publisher pays one system call, and the waiters it woke wake
+    // the others (`wake`), so that the kernel's wake-ups do not delay the
+    // publisher's own work.
+    static void publishAll(WakeWord* words, std::int32_t count, std::uint32_t value, WakeBell* bell = nullptr,
+                           std::int32_t wakeCount = -1);
+    // Wakes whoever sleeps on the word, for a value that `publishAll` wrote
+    // without waking it; only calls the kernel when a sleeper announced itself.
+    void wake();
     // Blocks while the word holds `seen`, polling for `spinNanoseconds`
     // first; returns the value that ended the wait. With `napUntil` (on the
     // monotonic clock) still ahead, it first sleeps until then, woken earlier
@@ -65,8 +73,10 @@ public:
     // this word rings after it, with values that count up: the poll reads
     // the bell, not the word, and the word counts once the poll gave up
     // (and in the nap).
+    // `slept`, when given, says whether the wait ended asleep (the change
+    // came after the poll gave up), as opposed to in the poll.
     std::uint32_t waitWhile(std::uint32_t seen, std::int64_t spinNanoseconds, std::int64_t napUntil,
-                            const WakeBell& bell, std::int32_t place);
+                            const WakeBell& bell, std::int32_t place, bool* slept = nullptr);
     // Sleeps while the word holds `seen`, until `deadline` on the monotonic
     // clock (-1: none), without polling: for a waiter that expects no change
     // soon. Returns the value it saw last.
@@ -80,7 +90,8 @@ private:
     std::uint32_t sleepWhile(std::uint32_t seen, std::int64_t deadline);
     // Both waitWhile forms: what they poll is the one difference.
     template <class Heard>
-    std::uint32_t waitPolling(std::uint32_t seen, std::int64_t spinNanoseconds, std::int64_t napUntil, Heard heard);
+    std::uint32_t waitPolling(std::uint32_t seen, std::int64_t spinNanoseconds, std::int64_t napUntil,
+                              Heard heard, bool* slept);
 
     std::atomic<std::uint32_t> word{0};
     std::atomic<std::int32_t> sleepers{0};

@@ -5,7 +5,6 @@
 #include "base/components/fsharedlibrary.h"
 #include "base/object/fseam.h"
 #include "base/threads/fsemaphore.h"
-#include "platform/threads/barrier.h"
 #include "platform/threads/denormals.h"
 #include "platform/threads/monotonic.h"
 #include "platform/threads/timeconstraint.h"
@@ -18,6 +17,7 @@ namespace
 
 std::atomic<int32> gStrayWorkers{0};
 std::atomic<QebMpWorkers::StartFunction> gStartFunction{nullptr};
+std::atomic<QebMpWorkers::ArrivalHook> gArrivalHook{nullptr};
 
 // The one place where a unit's exception is caught on a processing thread:
 // the thread must go on drawing, or the others wait for it at a barrier for
@@ -105,7 +105,11 @@ struct QebMpSchedule::Slice
         uint64 seen = taken.load(std::memory_order_relaxed);
         for (;;)
         {
-            const bool current = static_cast<uint32>(seen >> 32) == block;
+            // A thread that comes after its block ended finds the slice
+            // taken in a later block: nothing is left for it.
+            const auto tag = static_cast<uint32>(seen >> 32);
+            if (static_cast<int32>(tag - block) > 0) return -1;
+            const bool current = tag == block;
             const auto front = current ? static_cast<int32>((seen >> 16) & 0xffffu) : 0;
             const auto back = current ? static_cast<int32>(seen & 0xffffu) : count;
             if (front >= back) return -1;
@@ -118,6 +122,16 @@ struct QebMpSchedule::Slice
     }
 };
 
+// A phase ends when its last unit is done, whichever thread did it.
+struct QebMpSchedule::Phase
+{
+    // The block's number in the high half, its units done in the low half.
+    alignas(64) std::atomic<uint64> done{0};
+    int32 count = 0;
+    // The number of the last block in which the phase ended.
+    Platform::WakeWord ended;
+};
+
 QebMpSchedule::QebMpSchedule() = default;
 
 QebMpSchedule::~QebMpSchedule() = default;
@@ -128,7 +142,8 @@ void QebMpSchedule::clear()
     phases = 0;
     units.clear();
     slices.reset();
-    boundaries.clear();
+    phaseStates.reset();
+    polls = false;
     lastPhase.clear();
     splitUnits.clear();
     splitSlots.reset();
@@ -155,6 +170,7 @@ void QebMpSchedule::build(const QebUnitList& order, int32 threadCount)
     threads = threadCount;
     phases = static_cast<int32>(parted.size());
     slices = std::make_unique<Slice[]>(static_cast<size_t>(phases) * static_cast<size_t>(threads));
+    phaseStates = std::make_unique<Phase[]>(static_cast<size_t>(phases));
     lastPhase.assign(static_cast<size_t>(threads), -1);
     // Each thread's units of a phase lie side by side: unit i of a phase
     // goes to thread i modulo the threads.
@@ -178,6 +194,7 @@ void QebMpSchedule::build(const QebUnitList& order, int32 threadCount)
                 return;
             }
             own.count = static_cast<int32>(count);
+            phaseStates[static_cast<size_t>(p)].count += own.count;
             if (own.count > 0) lastPhase[static_cast<size_t>(t)] = p;
         }
     }
@@ -203,9 +220,7 @@ void QebMpSchedule::build(const QebUnitList& order, int32 threadCount)
             splitSlots[static_cast<size_t>(p)].setOwner(nullptr);
         }
     }
-    spinNs = QebMpBlockWait::spinNanoseconds(threads);
-    for (int32 p = 0; p + 1 < phases; ++p)
-        boundaries.push_back(std::make_unique<Platform::Barrier>(threads, spinNs));
+    polls = QebMpBlockWait::spinNanoseconds(threads) > 0;
 }
 
 int32 QebMpSchedule::getUnitCount(int32 phase, int32 thread) const
@@ -240,62 +255,114 @@ QebMpSchedule::Slice& QebMpSchedule::slice(int32 phase, int32 thread) const QUIV
     return slices[static_cast<size_t>(phase * threads + thread)];
 }
 
-void QebMpSchedule::runSlice(QebMpShared& shared, Slice& from, int32 phase, int32 thread, uint32 block,
-                             bool fromBack) const QUIVRA_NONBLOCKING
+int32 QebMpSchedule::runSlice(QebMpShared& shared, Slice& from, int32 phase, int32 thread, uint32 block,
+                              bool fromBack) const QUIVRA_NONBLOCKING
 {
     QebProcessUnit* const split = splitUnits[static_cast<size_t>(phase)];
-    for (;;)
+    int32 ran = 0;
+    for (;; ++ran)
     {
         const int32 position = from.take(block, fromBack);
-        if (position < 0) return;
+        if (position < 0) return ran;
         QebProcessUnit* unit = from.units[position];
         unit->setThreadIndex(thread);
         if (unit != split)
         {
             processUnit(shared, unit);
+            unitDone(phase, block);
             continue;
         }
         QebMpSplitSlot& slot = splitSlots[static_cast<size_t>(phase)];
         slot.beginUnit(threads);
         processUnit(shared, unit);
         slot.endUnit(block);
+        unitDone(phase, block);
     }
 }
 
-void QebMpSchedule::run(QebMpShared& shared, int32 thread, uint32 block) const QUIVRA_NONBLOCKING
+void QebMpSchedule::unitDone(int32 phase, uint32 at) const QUIVRA_NONBLOCKING
+{
+    Phase& state = phaseStates[static_cast<size_t>(phase)];
+    // Release: whoever sees the phase ended sees what its units wrote.
+    uint64 seen = state.done.load(std::memory_order_relaxed);
+    for (;;)
+    {
+        const bool current = static_cast<uint32>(seen >> 32) == at;
+        const uint32 count = (current ? static_cast<uint32>(seen & 0xffffffffu) : 0u) + 1u;
+        if (state.done.compare_exchange_weak(seen, (static_cast<uint64>(at) << 32) | count,
+                                             std::memory_order_acq_rel, std::memory_order_relaxed))
+        {
+            if (count == static_cast<uint32>(state.count)) QebMpBlockWait::signalEnd(state.ended, at);
+            return;
+        }
+    }
+}
+
+bool QebMpSchedule::phaseEnded(int32 phase, uint32 at) const QUIVRA_NONBLOCKING
+{
+    const uint32 ended = phaseStates[static_cast<size_t>(phase)].ended.load();
+    return static_cast<int32>(ended - at) >= 0;
+}
+
+void QebMpSchedule::beginBlock(uint32 at) const QUIVRA_NONBLOCKING
+{
+    block.store(at, std::memory_order_release);
+}
+
+uint32 QebMpSchedule::currentBlock() const QUIVRA_NONBLOCKING
+{
+    return block.load(std::memory_order_acquire);
+}
+
+void QebMpSchedule::run(QebMpShared& shared, int32 thread, uint32 at, bool toEnd,
+                        int64 spinNs) const QUIVRA_NONBLOCKING
 {
     if (thread < 0 || thread >= threads) return;
     const int32 last = lastPhase[static_cast<size_t>(thread)];
-    const int32 helpPolls = spinNs > 0 ? QebMpSplitSlot::kHelpPolls : 0;
+    const int32 helpPolls = polls ? QebMpSplitSlot::kHelpPolls : 0;
+    int64 began = Platform::monotonicNanoseconds();
+    int64 work = 0;
+    // Waits for the units of `phase` that other threads run; its time is
+    // no work.
+    const auto awaitPhase = [&](int32 phase) QUIVRA_NONBLOCKING
+    {
+        if (phaseEnded(phase, at)) return;
+        const int64 waitFrom = Platform::monotonicNanoseconds();
+        work += waitFrom - began;
+        Platform::WakeWord& ended = phaseStates[static_cast<size_t>(phase)].ended;
+        for (uint32 seen = ended.load(); !phaseEnded(phase, at); seen = ended.load())
+            QebMpBlockWait::awaitChange(ended, seen, spinNs);
+        began = Platform::monotonicNanoseconds();
+    };
     for (int32 p = 0; p < phases; ++p)
     {
-        if (p > 0)
+        // A worker without units of its own in this phase or after it ends
+        // its block rather than look at the others' slices, which would only
+        // move their cache lines; but it helps a unit that splits its
+        // frames. The driver's thread goes on to the end and takes over
+        // what a late worker has not started.
+        if (p > last && !toEnd)
         {
-            Platform::Barrier& boundary = *boundaries[static_cast<size_t>(p - 1)];
-            if (p > last)
-                QebMpBlockWait::arrive(boundary);
-            else
-                QebMpBlockWait::meet(boundary);
-        }
-        // A thread without units in this phase or after it ends its block
-        // rather than look at the others' slices, which would only move
-        // their cache lines; but it helps a unit that splits its frames.
-        QebMpSplitSlot* const help =
-            splitUnits[static_cast<size_t>(p)] ? &splitSlots[static_cast<size_t>(p)] : nullptr;
-        if (p > last)
-        {
-            if (help) help->help(block, helpPolls);
+            if (p > 0 && splitUnits[static_cast<size_t>(p)])
+            {
+                awaitPhase(p - 1);
+                splitSlots[static_cast<size_t>(p)].help(at, helpPolls);
+            }
             continue;
         }
-        runSlice(shared, slice(p, thread), p, thread, block, false);
+        if (p > 0) awaitPhase(p - 1);
+        runSlice(shared, slice(p, thread), p, thread, at, false);
         // Then the units a late thread has not started yet.
         for (int32 other = 1; other < threads; ++other)
         {
             Slice& late = slice(p, (thread + other) % threads);
-            if (late.count > 0) runSlice(shared, late, p, thread, block, true);
+            if (late.count > 0) runSlice(shared, late, p, thread, at, true);
         }
-        if (help) help->help(block, helpPolls);
+        if (splitUnits[static_cast<size_t>(p)]) splitSlots[static_cast<size_t>(p)].help(at, helpPolls);
     }
+    if (toEnd && phases > 0) awaitPhase(phases - 1);
+    work += Platform::monotonicNanoseconds() - began;
+    shared.workNs.fetch_add(work, std::memory_order_relaxed);
 }
 
 QebMpShared::QebMpShared() : admission(std::make_unique<FSemaphore>(0)) {}
@@ -363,26 +430,46 @@ bool QebAudioProcessThread::processBlock() QUIVRA_NONBLOCKING
 {
     QebMpShared& state = *shared;
     const int32 place = slot.load(std::memory_order_relaxed);
-    startSeen = QebMpBlockWait::awaitStart(state.starts[place], startSeen,
-                                           state.spinNs.load(std::memory_order_relaxed), napUntil, state.bell,
-                                           place);
+    bool slept = false;
+    startSeen =
+        QebMpBlockWait::awaitStart(state.starts[place], startSeen,
+                                   state.spinNs.load(std::memory_order_relaxed), state.bell, place, &slept);
+    const int64 arrived = Platform::monotonicNanoseconds();
+    if (const QebMpWorkers::ArrivalHook hook = gArrivalHook.load(std::memory_order_relaxed)) hook(place);
+    // The driver's thread woke only the first worker: each wakes two more.
+    const int32 handed = state.handedOut.load(std::memory_order_relaxed);
+    for (int32 next = 2 * place; next <= 2 * place + 1 && next <= handed; ++next)
+        QebMpBlockWait::wake(state.starts[next]);
     // Plain stores: a locked instruction here would wait for the line of
     // `done`, which the driver's thread read at the end of the last block.
     done.store(false, std::memory_order_release);
     if (place == 1) state.start.store(false, std::memory_order_relaxed);
     if (!running.load()) return false;
     blocks.store(blocks.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-    const int64 started = state.blockStart.load(std::memory_order_relaxed);
-    const int64 interval = lastStart > 0 ? started - lastStart : 0;
-    napUntil = QebMpBlockWait::napUntil(started, interval, lastInterval);
-    lastStart = started;
-    lastInterval = interval;
+    // What the starts took. A worker woken for an earlier block sees a later
+    // start, and one handed its last block before it ends none: they say nothing.
+    const int64 handedAt = state.blockStart.load(std::memory_order_relaxed);
+    if (const int64 took = arrived - handedAt; handedAt > 0 && took > 0)
+    {
+        QebMpWorkers::averageCost(state.arrivalNs, took);
+        if (slept) QebMpWorkers::averageCost(state.wakeNs, took);
+    }
 
-    if (const QebMpSchedule* schedule = state.schedule.load())
-        schedule->run(state, place, startSeen);
-    else
-        drawUnits(state, index);
-
+    // Announced before the schedule is read: `QebMpWorkers::release` clears
+    // the schedule and then waits for the workers that may have read it.
+    inside.store(true, std::memory_order_seq_cst);
+    if (const QebMpSchedule* schedule = state.schedule.load(std::memory_order_seq_cst))
+    {
+        // The schedule's latest block: a worker that comes late joins it or,
+        // once it ended, finds nothing left.
+        schedule->run(state, place, schedule->currentBlock(), false,
+                      state.spinNs.load(std::memory_order_relaxed));
+        inside.store(false, std::memory_order_release);
+        done.store(true);
+        return true;
+    }
+    inside.store(false, std::memory_order_release);
+    drawUnits(state, index);
     done.store(true);
     if (state.remainingWorkers.fetch_sub(1) == 1) QebMpBlockWait::signalEnd(state.end, startSeen);
     return true;
@@ -450,8 +537,8 @@ bool QebMpWorkers::switchOn()
         std::fprintf(stderr, "engine: worker %d did not come up within %d ms and is left out\n",
                      static_cast<int>(worker->getIndex()), static_cast<int>(kStartTimeoutMs));
     }
-    spinNs = QebMpBlockWait::spinNanoseconds(threadCount);
-    shared->spinNs.store(spinNs);
+    mayPoll = QebMpBlockWait::spinNanoseconds(threadCount) > 0;
+    shared->spinNs.store(0);
     shared->admission->signal(startedCount);
     if (workerCount > 0) return true;
     shared.reset();
@@ -466,6 +553,7 @@ void QebMpWorkers::switchOff()
         threadCount = 0;
         return;
     }
+    release();
     for (int32 i = 0; i < workerCount; ++i)
         workers[i]->requestEnd();
     shared->remainingWorkers.store(workerCount);
@@ -474,6 +562,7 @@ void QebMpWorkers::switchOff()
     // left out: they wake, see that they must leave, and end their run.
     const uint32 last = shared->generation.load() + 1;
     shared->generation.store(last);
+    shared->handedOut.store(0);
     for (int32 i = 0; i < workerCount; ++i)
         shared->starts[workers[i]->getSlot()].publish(last);
     shared->bell.ring(last, kMaxThreads);
@@ -518,12 +607,72 @@ void QebMpWorkers::updatePriority(bool high)
         workers[i]->setHighPriority(high);
 }
 
+void QebMpWorkers::release()
+{
+    if (!shared) return;
+    shared->schedule.store(nullptr, std::memory_order_seq_cst);
+    // A worker inside has found its block ended or ends it soon: it only
+    // looks for units left, and none is.
+    for (int32 i = 0; i < workerCount; ++i)
+        while (workers[i]->isInside())
+            Veltraxon::FThread::sleep(0);
+}
+
+void QebMpWorkers::averageCost(std::atomic<int64>& mean, int64 ns) QUIVRA_NONBLOCKING
+{
+    // The mean of the last samples, the last eight counting most. A thread
+    // that lost its processor for long once (at the start, or on a busy
+    // machine) counts as at most kMostCostNs, so that it holds the mean up
+    // for a few samples only. Written by one thread at a time or by several
+    // that may lose each other's samples, which only slows the mean.
+    const int64 sample = std::min(ns, kMostCostNs);
+    const int64 was = mean.load(std::memory_order_relaxed);
+    mean.store(was > 0 ? was + (sample - was) / 8 : sample, std::memory_order_relaxed);
+}
+
+int64 QebMpWorkers::getWakeNanoseconds() const
+{
+    return shared ? shared->wakeNs.load(std::memory_order_relaxed) : 0;
+}
+
+int64 QebMpWorkers::pollNanoseconds() const QUIVRA_NONBLOCKING
+{
+    // Polling longer than a wake costs loses more than sleeping would.
+    if (!mayPoll || !shared) return 0;
+    return std::min(shared->wakeNs.load(std::memory_order_relaxed), kMostPollNs);
+}
+
+int32 QebMpWorkers::threadsWorthWaking(int32 threads, int64 workNs, bool sharing) const QUIVRA_NONBLOCKING
+{
+    if (!shared || threads <= 1) return 1;
+    const int64 start = (sharing ? shared->arrivalNs : shared->wakeNs).load(std::memory_order_relaxed);
+    const int64 wake = start + shared->handOutNs.load(std::memory_order_relaxed);
+    // Not measured yet: the first blocks measure it.
+    if (wake <= 0) return threads;
+    // A thread that comes after the others have done the work only costs.
+    const int64 worth = workNs / wake;
+    return static_cast<int32>(std::clamp<int64>(worth, 1, threads));
+}
+
+int64 QebMpWorkers::getWorkNanoseconds() const QUIVRA_NONBLOCKING
+{
+    return shared ? shared->workNs.load(std::memory_order_relaxed) : 0;
+}
+
 bool QebMpWorkers::settled(const void* context) QUIVRA_NONBLOCKING
 {
     const auto* self = static_cast<const QebMpWorkers*>(context);
     if (self->shared->start.load()) return false;
     for (int32 i = 0; i < self->workerCount; ++i)
         if (!self->workers[i]->isDone()) return false;
+    return true;
+}
+
+bool QebMpWorkers::outside(const void* context) QUIVRA_NONBLOCKING
+{
+    const auto* self = static_cast<const QebMpWorkers*>(context);
+    for (int32 i = 0; i < self->workerCount; ++i)
+        if (self->workers[i]->isInside()) return false;
     return true;
 }
 
@@ -535,39 +684,51 @@ void QebMpWorkers::processBlock(QebProcessUnit* const* order, int32 count,
     // A schedule for more threads than there are would wait for threads
     // that never come.
     int32 threads = threadCount;
-    int64 spin = spinNs;
     if (schedule && schedule->getThreadCount() >= 1 && schedule->getThreadCount() <= threadCount)
-    {
         threads = schedule->getThreadCount();
-        spin = schedule->getSpinNanoseconds();
-    }
     else
         schedule = nullptr;
+    const uint32 block = state.generation.load(std::memory_order_relaxed) + 1;
+    state.generation.store(block, std::memory_order_relaxed);
+    const int64 spin = pollNanoseconds();
+    if (schedule)
+    {
+        schedule->beginBlock(block);
+        state.schedule.store(schedule, std::memory_order_release);
+        if (threads > 1)
+        {
+            const int64 begun = Platform::monotonicNanoseconds();
+            state.spinNs.store(spin, std::memory_order_relaxed);
+            state.blockStart.store(begun, std::memory_order_relaxed);
+            state.handedOut.store(threads - 1, std::memory_order_relaxed);
+            // The words and the bell, but only the first sleeper is woken here.
+            QebMpBlockWait::handOut(&state.starts[1], threads - 1, block, state.bell, 1);
+            averageCost(state.handOutNs, Platform::monotonicNanoseconds() - begun);
+        }
+        // The driver's thread starts at once and ends the block when its
+        // last unit is done, whoever ran it.
+        schedule->run(state, 0, block, true, spin);
+        if (state.failed.load()) throwFailure(state);
+        return;
+    }
+    // Drawn from the order: every thread meets at the barrier units, so no
+    // worker may still be inside a scheduled block.
+    state.schedule.store(nullptr, std::memory_order_seq_cst);
+    QebMpBlockWait::awaitOutside(&QebMpWorkers::outside, this);
     // Relaxed: the hand-out below publishes them to the workers, and a
     // sequentially consistent store here would wait for its line.
     state.order.store(order, std::memory_order_relaxed);
     state.orderCount.store(count, std::memory_order_relaxed);
-    state.schedule.store(schedule, std::memory_order_relaxed);
     state.sharedIndex.store(0, std::memory_order_relaxed);
-    const uint32 block = state.generation.load(std::memory_order_relaxed) + 1;
-    state.generation.store(block, std::memory_order_relaxed);
-    if (threads == 1)
-    {
-        // Only with a schedule: the driver's thread alone, no worker woken.
-        schedule->run(state, 0, block);
-        if (state.failed.load()) throwFailure(state);
-        return;
-    }
+    const int64 barrierSpin = mayPoll ? QebMpBlockWait::kSpinNs : 0;
     state.spinNs.store(spin, std::memory_order_relaxed);
     state.blockStart.store(Platform::monotonicNanoseconds(), std::memory_order_relaxed);
     state.remainingWorkers.store(threads - 1, std::memory_order_relaxed);
+    state.handedOut.store(threads - 1, std::memory_order_relaxed);
     state.start.store(true, std::memory_order_relaxed);
-    QebMpBlockWait::handOut(&state.starts[1], threads - 1, block, state.bell);
-    if (schedule)
-        schedule->run(state, 0, block);
-    else
-        drawUnits(state, 0);
-    QebMpBlockWait::awaitEnd(state.end, block, spin, &QebMpWorkers::settled, this, kSettleMs);
+    QebMpBlockWait::handOut(&state.starts[1], threads - 1, block, state.bell, 1);
+    drawUnits(state, 0);
+    QebMpBlockWait::awaitEnd(state.end, block, barrierSpin, &QebMpWorkers::settled, this, kSettleMs);
     if (state.failed.load()) throwFailure(state);
 }
 
@@ -577,4 +738,12 @@ void QebMpWorkers::setStartFunction(StartFunction function)
 {
     qebMpWorkersSetStartFunctionSeam.setInstalled(function != nullptr);
     gStartFunction.store(function);
+}
+
+QUIVRA_OPTIONAL_SEAM(qebMpWorkersSetArrivalHookSeam, "QebMpWorkers::setArrivalHook", "tessel_audio");
+
+void QebMpWorkers::setArrivalHook(ArrivalHook hook)
+{
+    qebMpWorkersSetArrivalHookSeam.setInstalled(hook != nullptr);
+    gArrivalHook.store(hook);
 }

@@ -13,14 +13,30 @@
 // nearly every block, and the cache lines of its buffers and state follow it
 // from core to core, which on small blocks costs more than the sharing
 // gains. The schedule gives every unit of a phase to one thread for good;
-// a thread done with its own units takes the not yet started ones of a late
-// thread from the back of its list (so the same ones while it stays late),
-// and the threads meet between the phases at one barrier each. A
-// thread with no units left in the block counts itself at the remaining
-// barriers without waiting and ends its block. The root builds the schedule
-// for no more threads than the processors the engine may use: workers beyond it are not
-// handed the blocks, since threads that take turns on a processor pay a
-// sleep and a wake-up at every meeting.
+// a thread done with its own units takes the not yet started ones of the
+// others from the back of their lists (so the same ones while they stay
+// late). A phase ends when its last unit is done, not when its threads
+// have met: the threads count the units they finish, and a thread with
+// nothing left to take waits only for units that others are running. So a
+// helper that is woken late, or loses its processor before it took a unit,
+// holds up nothing (its units are taken over), and one preempted inside a
+// unit delays only that unit. The driver's thread starts on the block at
+// once and ends it when the last unit of the last phase is done; it does
+// not wait for the workers to come or to leave, so a worker may still look
+// at a schedule after its block: every take is marked with the block's
+// number, and a late worker finds nothing left to take. Whoever frees a
+// schedule first waits until no worker looks at one (`QebMpWorkers::release`).
+// The root builds the schedule for no more threads than the processors the
+// engine may use: workers beyond it are not handed the blocks, since threads
+// that take turns on a processor pay a sleep and a wake-up at every meeting.
+//
+// Waking a sleeping worker costs the kernel's wake-up and the time until the
+// worker runs. The workers measure it (`getWakeNanoseconds`) and poll for the
+// next block no longer than a wake costs before they sleep on their words; the
+// driver's thread wakes only the first of them, and each worker that wakes
+// wakes two more, so that the system calls do not delay the block's own work.
+// The root hands a block to no more threads than its work pays for: each
+// thread must get more work than a wake costs (`threadsWorthWaking`).
 //
 // QebMpWorkers is the engine-wide state kept beside the root: it starts one
 // worker per further processor (at most 31, so 32 threads in all), runs the
@@ -44,10 +60,6 @@ class FSemaphore;
 class QebAudioProcessThread;
 class QebMpSplitSlot;
 struct QebMpShared;
-namespace Platform
-{
-class Barrier;
-}
 
 // The order as phases of units that may run side by side, each unit given to
 // one thread. Built while the root is suspended, from an order that
@@ -68,9 +80,9 @@ public:
 
     int32 getThreadCount() const QUIVRA_NONBLOCKING { return threads; }
     int32 getPhaseCount() const QUIVRA_NONBLOCKING { return phases; }
-    // How long its threads poll before they sleep: 0 when they do not fit
-    // the processors.
-    int64 getSpinNanoseconds() const QUIVRA_NONBLOCKING { return spinNs; }
+    // Whether its threads may poll before they sleep: false when they do
+    // not fit the processors.
+    bool mayPoll() const QUIVRA_NONBLOCKING { return polls; }
     // The one unit of a phase whose block splits by frames across its
     // threads (QebMpFrameSplit); null when the phase has none or several.
     QebProcessUnit* getSplitUnit(int32 phase) const;
@@ -81,24 +93,39 @@ public:
     int32 getUnitCount(int32 phase, int32 thread) const;
     QebProcessUnit* getUnit(int32 phase, int32 thread, int32 index) const;
 
-    // The part of `thread` in block number `block` (numbers that follow each
-    // other differ); a unit's exception is kept in `shared`.
-    void run(QebMpShared& shared, int32 thread, uint32 block) const QUIVRA_NONBLOCKING;
+    // The driver's thread, before it hands out block number `block` (numbers
+    // that follow each other count up) on this schedule.
+    void beginBlock(uint32 block) const QUIVRA_NONBLOCKING;
+    // The block a thread that comes now joins: the one begun last.
+    uint32 currentBlock() const QUIVRA_NONBLOCKING;
+    // The part of `thread` in block number `block`; a unit's exception is
+    // kept in `shared`. With `toEnd` (the driver's thread) it returns once
+    // every unit of the block is done, otherwise once the thread has nothing
+    // left to take. Waits poll for at most `spinNs`, then sleep. Adds the
+    // time it spent on units to `shared.workNs`.
+    void run(QebMpShared& shared, int32 thread, uint32 block, bool toEnd,
+             int64 spinNs) const QUIVRA_NONBLOCKING;
 
 private:
     struct Slice;
+    struct Phase;
     // The thread's units in the phase and how many of them were taken.
     Slice& slice(int32 phase, int32 thread) const QUIVRA_NONBLOCKING;
-    void runSlice(QebMpShared& shared, Slice& from, int32 phase, int32 thread, uint32 block,
-                  bool fromBack) const QUIVRA_NONBLOCKING;
+    // Takes and runs units of `from`; the number run.
+    int32 runSlice(QebMpShared& shared, Slice& from, int32 phase, int32 thread, uint32 block,
+                   bool fromBack) const QUIVRA_NONBLOCKING;
+    // One unit of `phase` is done in `block`; the last one ends the phase.
+    void unitDone(int32 phase, uint32 block) const QUIVRA_NONBLOCKING;
+    bool phaseEnded(int32 phase, uint32 block) const QUIVRA_NONBLOCKING;
 
     int32 threads = 0;
     int32 phases = 0;
-    int64 spinNs = 0;
+    bool polls = false;
     std::vector<QebProcessUnit*> units;
     std::unique_ptr<Slice[]> slices;
-    // Between phase p and p + 1.
-    std::vector<std::unique_ptr<Platform::Barrier>> boundaries;
+    // Per phase, its unit count and how many are done in the running block.
+    std::unique_ptr<Phase[]> phaseStates;
+    alignas(64) mutable std::atomic<uint32> block{0};
     // Per thread, its last phase with units; -1 for none.
     std::vector<int32> lastPhase;
     // Per phase, its splitting unit (or null) and the slot its threads share.
@@ -119,7 +146,7 @@ struct QebMpShared
     // read by the workers in it.
     // The order of the running block.
     alignas(64) std::atomic<QebProcessUnit* const*> order{nullptr};
-    // Set instead when the block runs on a schedule.
+    // Set instead when the block runs on a schedule; cleared by `release`.
     std::atomic<const QebMpSchedule*> schedule{nullptr};
     std::atomic<int32> orderCount{0};
     // How long the threads of the running block poll before they sleep.
@@ -149,8 +176,20 @@ struct QebMpShared
     // A worker that came up waits here until switching on has counted the
     // workers that did; one count per worker started.
     std::unique_ptr<FSemaphore> admission;
+    // Places 1 to this many were handed the running block; each worker that
+    // wakes wakes those at twice its place and the one after.
+    std::atomic<int32> handedOut{0};
+    // What handing a block out costs, measured (`QebMpWorkers::averageCost`):
+    // the time from the hand-out to a sleeping worker's start of the block,
+    // the same for every worker's start (those that polled too), and the
+    // driver's time to hand the block out (0 before one was seen).
+    alignas(64) std::atomic<int64> wakeNs{0};
+    std::atomic<int64> arrivalNs{0};
+    alignas(64) std::atomic<int64> handOutNs{0};
+    // The time all threads spent on units, summed since the start.
+    alignas(64) std::atomic<int64> workNs{0};
     // The first exception a unit of the running block threw, on any thread;
-    // the driver's thread throws it on once every thread has left the block.
+    // the driver's thread throws it on once every unit of the block is done.
     std::atomic<bool> failed{false};
     std::exception_ptr failure;
 };
@@ -187,6 +226,8 @@ public:
     int32 getProcessorIndex() const { return processorIndex.load(); }
     bool isRunning() const { return running.load(); }
     bool isDone() const QUIVRA_NONBLOCKING { return done.load(); }
+    // Whether it is inside a block now (it may look at the block's schedule).
+    bool isInside() const { return inside.load(); }
     // The run has returned; a join then cannot block.
     bool hasEnded() const { return ended.load(); }
     // Blocks the worker has started since it began.
@@ -207,13 +248,11 @@ private:
     std::atomic<bool> highPriority{false};
     std::atomic<bool> running{false};
     std::atomic<bool> done{true};
-    // The number of the last block it was handed, when that block started
-    // and how long after the one before, and until when the worker sleeps
-    // before it polls for the next.
+    // The number of the last block it was handed.
     uint32 startSeen = 0;
-    int64 lastStart = 0;
-    int64 lastInterval = 0;
-    int64 napUntil = 0;
+    // Raised before it reads the block's schedule, lowered once it is done
+    // with it (`QebMpWorkers::release` waits for that).
+    std::atomic<bool> inside{false};
     std::atomic<bool> ended{false};
     std::atomic<bool> admitted{false};
     std::atomic<int64> blocks{0};
@@ -231,6 +270,12 @@ public:
     // How long the driver's thread yields after the end signal for the
     // workers' flags to settle.
     static constexpr int32 kSettleMs = 20;
+    // The longest a thread polls for a block or a unit before it sleeps,
+    // however much a wake costs.
+    static constexpr int64 kMostPollNs = 50000;
+    // The most one measured start counts for in the means of what handing a
+    // block out costs.
+    static constexpr int64 kMostCostNs = 500000;
 
     QebMpWorkers() = default;
     // Switches off.
@@ -266,6 +311,24 @@ public:
     // Every worker takes level 5 when `high`, else 4, at its next block.
     void updatePriority(bool high);
 
+    // Not the driver's thread: waits until no worker looks at a schedule, so
+    // that the caller may free or rebuild the schedules it handed out.
+    void release();
+    // What waking a worker costs, as measured; 0 before a worker woke.
+    int64 getWakeNanoseconds() const;
+    // How long the threads poll before they sleep: about a wake's cost.
+    int64 pollNanoseconds() const QUIVRA_NONBLOCKING;
+    // The driver's thread: of `threads`, how many a block of `workNs` work
+    // pays for (each must get more work than handing it the block costs); at
+    // least 1. While the blocks are `shared` the workers may poll for the
+    // next, so it costs what their starts took; otherwise they sleep, and it
+    // costs a wake.
+    int32 threadsWorthWaking(int32 threads, int64 workNs, bool shared) const QUIVRA_NONBLOCKING;
+    // The time all threads spent on units since the start (see QebMpShared).
+    int64 getWorkNanoseconds() const QUIVRA_NONBLOCKING;
+    // Takes a measured cost of `ns` into `mean`, a cost of QebMpShared.
+    static void averageCost(std::atomic<int64>& mean, int64 ns) QUIVRA_NONBLOCKING;
+
     // The driver's thread: one block of `order` shared with every worker.
     // The order's barrier units must have been built for getThreadCount().
     // A unit that throws, on any thread, costs only itself: every thread
@@ -283,14 +346,21 @@ public:
     // restores that), so that a test can let a start fail.
     using StartFunction = void (*)(QebAudioProcessThread& worker);
     static void setStartFunction(StartFunction function);
+    // For tests: called by each worker (with its place) as it wakes for a
+    // block, before it looks at it, so that a test can hold a worker back
+    // as the kernel does one that lost its processor (null: none).
+    using ArrivalHook = void (*)(int32 place) QUIVRA_NONBLOCKING;
+    static void setArrivalHook(ArrivalHook hook);
 
 private:
     static bool settled(const void* workers) QUIVRA_NONBLOCKING;
+    // No worker is inside a block.
+    static bool outside(const void* workers) QUIVRA_NONBLOCKING;
 
     std::shared_ptr<QebMpShared> shared;
     QebAudioProcessThread* workers[kMaxThreads - 1] = {};
     int32 workerCount = 0;
     int32 threadCount = 0;
-    // The poll time of a block that every thread takes part in.
-    int64 spinNs = 0;
+    // Whether the threads may poll (they fit the processors).
+    bool mayPoll = false;
 };

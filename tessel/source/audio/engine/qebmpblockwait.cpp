@@ -1,7 +1,6 @@
 #include "audio/engine/qebmpblockwait.h"
 
 #include "base/threads/fbarrier.h"
-#include "platform/threads/barrier.h"
 #include "platform/threads/monotonic.h"
 #include "platform/threads/spinwait.h"
 #include "platform/threads/wakeword.h"
@@ -41,40 +40,38 @@ void QebMpBlockWait::meet(FBarrier& barrier) QUIVRA_NONBLOCKING
     barrier.wait();
 }
 
-void QebMpBlockWait::meet(Platform::Barrier& barrier) QUIVRA_NONBLOCKING
+void QebMpBlockWait::handOut(Platform::WakeWord* starts, int32 count, uint32 block, Platform::WakeBell& bell,
+                             int32 wakeCount) QUIVRA_NONBLOCKING
 {
     QEB_BLOCK_WAIT_EXEMPT;
-    barrier.wait();
+    Platform::WakeWord::publishAll(starts, count, block, &bell, wakeCount);
 }
 
-void QebMpBlockWait::arrive(Platform::Barrier& barrier) QUIVRA_NONBLOCKING
+void QebMpBlockWait::wake(Platform::WakeWord& start) QUIVRA_NONBLOCKING
 {
     QEB_BLOCK_WAIT_EXEMPT;
-    barrier.arrive();
+    start.wake();
 }
 
-void QebMpBlockWait::handOut(Platform::WakeWord* starts, int32 count, uint32 block,
-                             Platform::WakeBell& bell) QUIVRA_NONBLOCKING
+uint32 QebMpBlockWait::awaitStart(Platform::WakeWord& start, uint32 seen, int64 spinNs,
+                                  const Platform::WakeBell& bell, int32 place, bool* slept) QUIVRA_NONBLOCKING
 {
     QEB_BLOCK_WAIT_EXEMPT;
-    Platform::WakeWord::publishAll(starts, count, block, &bell);
+    return start.waitWhile(seen, spinNs, 0, bell, place, slept);
 }
 
-uint32 QebMpBlockWait::awaitStart(Platform::WakeWord& start, uint32 seen, int64 spinNs, int64 napUntil,
-                                  const Platform::WakeBell& bell, int32 place) QUIVRA_NONBLOCKING
+void QebMpBlockWait::awaitChange(Platform::WakeWord& word, uint32 seen, int64 spinNs) QUIVRA_NONBLOCKING
 {
     QEB_BLOCK_WAIT_EXEMPT;
-    return start.waitWhile(seen, spinNs, napUntil, bell, place);
+    word.waitWhile(seen, spinNs);
 }
 
-int64 QebMpBlockWait::napUntil(int64 start, int64 interval, int64 previousInterval) QUIVRA_NONBLOCKING
+void QebMpBlockWait::awaitOutside(bool (*outside)(const void*) QUIVRA_NONBLOCKING,
+                                  const void* context) QUIVRA_NONBLOCKING
 {
-    const int64 pace = std::min(interval, previousInterval);
-    if (pace <= 0 || pace > kLongestPacedIntervalNs) return 0;
-    // A quarter of the period ahead covers the driver's jitter at any size.
-    const int64 ahead = std::max(kWakeAheadNs, pace / 4);
-    if (pace <= 2 * ahead) return 0;
-    return start + pace - ahead;
+    QEB_BLOCK_WAIT_EXEMPT;
+    while (!outside(context))
+        sched_yield();
 }
 
 void QebMpBlockWait::signalEnd(Platform::WakeWord& end, uint32 block) QUIVRA_NONBLOCKING

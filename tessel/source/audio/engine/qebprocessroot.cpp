@@ -349,6 +349,9 @@ void QebProcessRoot::suspend()
         while (inCallback.load())
             Veltraxon::FThread::sleep(1);
     }
+    // The workers that came late to the last block leave it too: after a
+    // suspend nobody looks at the graph's schedules.
+    if (workers) workers->release();
     stop();
     suspended = true;
     suspendCount = 1;

@@ -237,6 +237,8 @@ private:
     bool driverRuns() const;
     void processBlock(int64 hostTimeNs, int64 samplePosition) QUIVRA_NONBLOCKING;
     void processUnits() QUIVRA_NONBLOCKING;
+    // The work of the block just run (all threads' time on units).
+    void noteWork(int64 ns) QUIVRA_NONBLOCKING;
     // The positions while a driver runs the graph.
     int64 timerPosition() const QUIVRA_NONBLOCKING;
     int64 timerCurrentPosition() const QUIVRA_NONBLOCKING;
@@ -263,6 +265,14 @@ private:
     // runs on them alone or is shared (see QebMpPace).
     std::vector<QebProcessUnit*> aloneOrder;
     QebMpPace pace;
+    // Audio thread: the mean work of the last blocks (see `noteWork`).
+    int64 blockWorkNs = 0;
+    // Audio thread: the last block went to the workers.
+    bool sharedLast = false;
+    // Audio thread: blocks the work's measure kept on the driver's thread
+    // since one went to a worker to measure its wake.
+    int32 heldAlone = 0;
+    static constexpr int32 kWakeProbeBlocks = 256;
     QebCompensationContext compensation;
     std::unique_ptr<QebPluginStreamPrefetcher> prefetcher;
     // The process timer, taken at construction and held: the callback must

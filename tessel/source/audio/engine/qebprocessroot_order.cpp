@@ -36,31 +36,64 @@ void QebProcessRoot::processUnits() QUIVRA_NONBLOCKING
     const int32 count = orderCount;
     if (multiprocessing.load() && workers)
     {
-        // Timed only while the pace measures or the driver runs alone.
-        const bool timed = pace.timing();
-        const int64 from = timed ? Platform::monotonicNanoseconds() : 0;
-        if (pace.sharing())
+        bool alone = !pace.sharing();
+        auto rung = static_cast<size_t>(pace.getRung());
+        const size_t asked = rung;
+        // No more threads than the block's work pays for: each must get more
+        // work than handing it the block costs. The work is the time the
+        // threads spent on units in the blocks before.
+        if (!alone && rung > 0 && pacing.load(std::memory_order_relaxed) == QebMpPace::Mode::kMeasured)
         {
-            const auto rung = static_cast<size_t>(pace.getRung());
-            const QebMpSchedule* running = rung < rungSchedules.size() ? rungSchedules[rung] : schedule.get();
-            blockSchedule.store(running, std::memory_order_relaxed);
-            workers->processBlock(units, count, running);
+            const int32 worth = workers->threadsWorthWaking(pace.getThreadsUsed(), blockWorkNs, sharedLast);
+            while (rung > 0 && rung < rungSchedules.size() && rungSchedules[rung] &&
+                   rungSchedules[rung]->getThreadCount() > worth)
+                --rung;
+            // Held alone, the blocks measure no wake: now and then one goes
+            // to one worker, so that a wake measured slow on a busy machine
+            // is measured again once the machine is free.
+            if (rung == 0 && ++heldAlone >= kWakeProbeBlocks)
+            {
+                heldAlone = 0;
+                rung = 1;
+            }
+            alone = rung == 0;
         }
-        else
+        // Timed while the pace measures, and alone for the work's measure.
+        const bool timed = pace.timing() || alone;
+        const int64 from = timed ? Platform::monotonicNanoseconds() : 0;
+        if (alone)
         {
             blockSchedule.store(nullptr, std::memory_order_relaxed);
             runOnDriver(aloneOrder.data(), static_cast<int32>(aloneOrder.size()));
         }
-        if (timed)
+        else
         {
-            const int64 to = Platform::monotonicNanoseconds();
-            pace.record(to - from, to);
+            const QebMpSchedule* running = rung < rungSchedules.size() ? rungSchedules[rung] : schedule.get();
+            blockSchedule.store(running, std::memory_order_relaxed);
+            const int64 workBefore = workers->getWorkNanoseconds();
+            workers->processBlock(units, count, running);
+            noteWork(workers->getWorkNanoseconds() - workBefore);
         }
+        const int64 to = timed ? Platform::monotonicNanoseconds() : 0;
+        if (alone) noteWork(to - from);
+        sharedLast = !alone;
+        // The pace learns only from blocks run its way: a block the work's
+        // measure kept back would tell it that its threads gain nothing.
+        if (rung != asked) return;
+        if (pace.timing())
+            pace.record(to - from, to);
         else
             pace.count();
         return;
     }
     runOnDriver(units, count);
+}
+
+void QebProcessRoot::noteWork(int64 ns) QUIVRA_NONBLOCKING
+{
+    // The mean of the last blocks, the last eight counting most.
+    if (ns <= 0) return;
+    blockWorkNs = blockWorkNs > 0 ? blockWorkNs + (ns - blockWorkNs) / 8 : ns;
 }
 
 void QebProcessRoot::compensate()
@@ -106,6 +139,8 @@ void QebProcessRoot::releaseBarriers()
 
 void QebProcessRoot::buildOrder()
 {
+    // No worker may still look at the schedules freed here.
+    if (workers) workers->release();
     releaseBarriers();
     order.clear();
     orderCount = 0;
@@ -160,7 +195,9 @@ void QebProcessRoot::buildOrder()
     const double rate = getSampleRate();
     const auto periodNs = rate > 0.0 ? static_cast<int64>(blockSize * 1e9 / rate) : 0;
     const int32 sharing = schedule ? schedule->getThreadCount() : 0;
-    pace.reset(periodNs, sharing, pacing.load(), schedule ? schedule->getSpinNanoseconds() : 0);
+    pace.reset(periodNs, sharing, pacing.load(),
+               schedule && schedule->mayPoll() ? QebMpWorkers::kMostPollNs : 0);
+    blockWorkNs = 0;
 }
 
 int32 QebProcessRoot::getThreadCount() const

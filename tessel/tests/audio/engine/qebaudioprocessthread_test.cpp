@@ -247,8 +247,10 @@ TEST(QebMpWorkers, SharedBlocksRunEveryUnitOnceAfterItsSources)
                 if (paced) std::this_thread::sleep_for(std::chrono::nanoseconds(pauses[b % std::size(pauses)]));
                 fixture.block.store(b);
                 fixture.process(workers, scheduled);
-                for (int32 i = 0; i < workers.getWorkerCount(); ++i)
-                    ASSERT_TRUE(workers.getWorker(i)->isDone()) << c.built << " " << scheduled;
+                // Drawn from the order, the driver's thread waits for every
+                // worker; on a schedule only for the units.
+                for (int32 i = 0; i < workers.getWorkerCount() && !scheduled; ++i)
+                    ASSERT_TRUE(workers.getWorker(i)->isDone()) << c.built;
             }
             uint64 threadsSeen = 0;
             for (auto& [letter, unit] : fixture.units)
@@ -260,52 +262,14 @@ TEST(QebMpWorkers, SharedBlocksRunEveryUnitOnceAfterItsSources)
                 threadsSeen |= unit->threadsSeen.load();
             }
             EXPECT_EQ(threadsSeen >> c.threads, 0u) << "thread indexes stay below the thread count";
+            // A worker that comes late to a scheduled block finds the next
+            // one already handed out and takes part in that one only.
             for (int32 i = 0; i < workers.getWorkerCount(); ++i)
-                EXPECT_EQ(workers.getWorker(i)->getBlockCount(), blocks) << c.built << " " << scheduled;
+                if (scheduled)
+                    EXPECT_LE(workers.getWorker(i)->getBlockCount(), blocks) << c.built;
+                else
+                    EXPECT_EQ(workers.getWorker(i)->getBlockCount(), blocks) << c.built;
         }
-}
-
-TEST(QebMpBlockWait, AWorkerNapsOnlyBetweenBlocksAPeriodApart)
-{
-    constexpr int64 kMs = 1000000;
-    constexpr int64 kStart = 1000 * kMs;
-    constexpr int64 kPeriod64 = 1333333;
-    struct Case
-    {
-        int64 interval;
-        int64 previousInterval;
-        int64 napUntil;
-    };
-    const Case cases[] = {
-        // The first blocks: no pace seen yet.
-        {0, 0, 0},
-        {kPeriod64, 0, 0},
-        // Back to back (offline), and closer than twice the least wake-ahead.
-        {20000, 20000, 0},
-        {400000, 400000, 0},
-        // Just paced: the least wake-ahead.
-        {401000, 401000, kStart + 401000 - 200000},
-        // 64 samples at 48 kHz: a quarter of the period ahead.
-        {kPeriod64, kPeriod64, kStart + kPeriod64 - 333333},
-        // 1024 samples.
-        {21333333, 21333333, kStart + 21333333 - 5333333},
-        // The shorter interval counts: a late block, an early one, and two
-        // blocks asked for at a time (the second is polled for).
-        {kPeriod64 + kMs, kPeriod64, kStart + kPeriod64 - 333333},
-        {kPeriod64, kPeriod64 + kMs, kStart + kPeriod64 - 333333},
-        {2 * kPeriod64, 10000, 0},
-        {10000, 2 * kPeriod64, 0},
-        // Back after a stop, then paced again.
-        {5000 * kMs, kPeriod64, kStart + kPeriod64 - 333333},
-        // Longer than any driver's period: the engine was stopped.
-        {100 * kMs, 100 * kMs, kStart + 75 * kMs},
-        {100 * kMs + 1, 100 * kMs + 1, 0},
-        // A clock that went back.
-        {-kMs, kPeriod64, 0},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(QebMpBlockWait::napUntil(kStart, c.interval, c.previousInterval), c.napUntil)
-            << c.interval << " " << c.previousInterval;
 }
 
 TEST(QebMpSchedule, PhasesAreTheRunsBetweenBarrierGroupsAndEachUnitHasOneThread)
@@ -460,12 +424,20 @@ TEST(QebMpSchedule, OnlyTheSchedulesThreadsAreHandedTheBlocks)
         {
             fixture.block.store(blocks);
             workers.processBlock(fixture.order.data(), static_cast<int32>(fixture.order.size()), &schedule);
-            for (int32 i = 0; i < workers.getWorkerCount(); ++i)
-                ASSERT_TRUE(workers.getWorker(i)->isDone()) << c.threads;
         }
+        // The schedule goes: no worker may look at it any more.
+        workers.release();
+        for (int32 i = 0; i < workers.getWorkerCount(); ++i)
+            EXPECT_FALSE(workers.getWorker(i)->isInside()) << c.threads;
+        // A worker handed the blocks takes part in each it wakes for (a late
+        // one skips to the latest); one left out is never woken.
         for (int32 i = 0; i < 3; ++i)
-            EXPECT_EQ(workers.getWorker(i)->getBlockCount() - before[i], c.handedTo[i] * kBlocks)
-                << c.threads << " threads, worker " << i;
+            if (c.handedTo[i] == 0 || c.threads > 4)
+                EXPECT_EQ(workers.getWorker(i)->getBlockCount() - before[i], c.handedTo[i] * kBlocks)
+                    << c.threads << " threads, worker " << i;
+            else
+                EXPECT_LE(workers.getWorker(i)->getBlockCount() - before[i], kBlocks)
+                    << c.threads << " threads, worker " << i;
         uint64 threadsSeen = 0;
         for (auto& [letter, unit] : fixture.units)
         {
@@ -480,6 +452,160 @@ TEST(QebMpSchedule, OnlyTheSchedulesThreadsAreHandedTheBlocks)
     const int32 strays = QebMpWorkers::getStrayWorkerCount();
     workers.switchOff();
     EXPECT_EQ(QebMpWorkers::getStrayWorkerCount(), strays);
+}
+
+namespace
+{
+// Holds the worker at place 1 as it wakes, as the kernel holds one that lost
+// its processor, until the test lets it go (or 20 s passed, so that a block
+// that waits for it fails instead of hanging).
+std::atomic<bool> gHoldWorker{false};
+std::atomic<int32> gWorkerHeld{0};
+
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wfunction-effects"
+#endif
+void holdFirstWorker(int32 place) QUIVRA_NONBLOCKING
+{
+    if (place != 1 || !gHoldWorker.load()) return;
+    gWorkerHeld.fetch_add(1);
+    const int64 until = Platform::monotonicNanoseconds() + 20000000000LL;
+    // Polling, not asleep: the worker's thread is a real-time context.
+    while (gHoldWorker.load() && Platform::monotonicNanoseconds() < until)
+        Platform::cpuRelax();
+}
+
+// Each unit of the block waits until every thread of the schedule has begun
+// one (or 2 s passed), so a block counts which threads came to it.
+std::atomic<int64> gGatherBlock{-1};
+std::atomic<int32> gGathered{0};
+std::atomic<int32> gGatherTimeouts{0};
+std::atomic<int32> gGatherThreads{0};
+
+void gatherAllThreads(WorkerStampUnit& unit) QUIVRA_NONBLOCKING
+{
+    const int64 block = unit.block.load();
+    int64 expected = block - 1;
+    if (gGatherBlock.compare_exchange_strong(expected, block)) gGathered.store(0);
+    gGathered.fetch_add(1);
+    const int64 until = Platform::monotonicNanoseconds() + 2000000000LL;
+    while (gGathered.load() < gGatherThreads.load())
+        if (Platform::monotonicNanoseconds() > until)
+        {
+            gGatherTimeouts.fetch_add(1);
+            return;
+        }
+}
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
+
+struct ScopedArrivalHook
+{
+    explicit ScopedArrivalHook(QebMpWorkers::ArrivalHook hook) { QebMpWorkers::setArrivalHook(hook); }
+    ~ScopedArrivalHook() { QebMpWorkers::setArrivalHook(nullptr); }
+};
+} // namespace
+
+TEST(QebMpSchedule, AWorkerThatDoesNotComeHoldsUpNoBlock)
+{
+    // A and B side by side, C and D after both, on a schedule for two
+    // threads. While the worker is held at its wake-up, the driver's thread
+    // runs every block alone, its part and the worker's; let go, the worker
+    // finds its block ended and takes nothing of the later ones it is late for.
+    ScopedProcessorCount processors(2);
+    WorkerOrderFixture fixture(2, {{'A', ""}, {'B', ""}, {'C', "AB"}, {'D', "AB"}});
+    fixture.build("BAXXDC", 2);
+    ASSERT_EQ(fixture.schedule.getUnitCount(0, 1), 1);
+    ScopedArrivalHook hook(&holdFirstWorker);
+    QebMpWorkers workers;
+    ASSERT_TRUE(workers.switchOn());
+    gHoldWorker.store(true);
+    gWorkerHeld.store(0);
+    constexpr int32 kBlocks = 50;
+    uint64 threadsSeen = 0;
+    const bool ended = endsInTime(
+        [&]
+        {
+            for (int32 b = 0; b < kBlocks; ++b)
+            {
+                fixture.block.store(b);
+                fixture.process(workers, true);
+            }
+            for (auto& [letter, unit] : fixture.units)
+                threadsSeen |= unit->threadsSeen.exchange(0);
+            gHoldWorker.store(false);
+            for (int32 b = kBlocks; b < 2 * kBlocks; ++b)
+            {
+                fixture.block.store(b);
+                fixture.process(workers, true);
+            }
+            workers.release();
+        });
+    gHoldWorker.store(false);
+    ASSERT_TRUE(ended) << "a block waited for the held worker";
+    EXPECT_EQ(gWorkerHeld.load(), 1);
+    EXPECT_EQ(threadsSeen, 0b1u) << "only the driver's thread ran units while the worker was held";
+    for (auto& [letter, unit] : fixture.units)
+    {
+        EXPECT_EQ(unit->runs.load(), 2 * kBlocks) << letter;
+        EXPECT_EQ(unit->doubleRuns.load(), 0) << letter;
+        EXPECT_EQ(unit->lateSources.load(), 0) << letter;
+    }
+}
+
+TEST(QebMpSchedule, EveryWorkerWakesForABlockThoughTheDriverWakesOnlyTheFirst)
+{
+    // Eight threads, one unit each, the blocks far enough apart that the
+    // workers sleep in between: the driver's thread wakes the first worker,
+    // and the woken wake the others, so each block gathers all eight.
+    constexpr int32 kThreads = 8;
+    ScopedProcessorCount processors(kThreads);
+    std::map<char, std::string> sources;
+    std::string built;
+    for (int32 i = 0; i < kThreads; ++i)
+    {
+        sources[static_cast<char>('A' + i)] = "";
+        built += static_cast<char>('A' + i);
+    }
+    WorkerOrderFixture fixture(kThreads, sources);
+    fixture.build(built, kThreads);
+    std::vector<WorkerStampUnit*> all;
+    for (auto& [letter, unit] : fixture.units)
+        all.push_back(unit);
+    for (WorkerStampUnit* unit : all)
+        unit->failure = &gatherAllThreads;
+    gGatherThreads.store(kThreads);
+    for (int32 t = 0; t < kThreads; ++t)
+        ASSERT_EQ(fixture.schedule.getUnitCount(0, t), 1);
+    QebMpWorkers workers;
+    ASSERT_TRUE(workers.switchOn());
+    ASSERT_EQ(workers.getThreadCount(), kThreads);
+    gGatherBlock.store(-1);
+    gGatherTimeouts.store(0);
+    constexpr int32 kBlocks = 20;
+    const bool ended = endsInTime(
+        [&]
+        {
+            for (int32 b = 0; b < kBlocks; ++b)
+            {
+                // Longer than a worker polls before it sleeps.
+                std::this_thread::sleep_for(std::chrono::milliseconds(3));
+                fixture.block.store(b);
+                fixture.process(workers, true);
+            }
+        });
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(gGatherTimeouts.load(), 0) << "a worker slept through a block it was handed";
+    uint64 threadsSeen = 0;
+    for (WorkerStampUnit* unit : all)
+    {
+        // Gathered: nobody took another thread's unit.
+        EXPECT_EQ(unit->runs.load(), kBlocks);
+        threadsSeen |= unit->threadsSeen.load();
+    }
+    EXPECT_EQ(threadsSeen, (uint64{1} << kThreads) - 1);
 }
 
 namespace
@@ -643,8 +769,18 @@ std::atomic<int32> gThrowingThread{-1};
 std::atomic<bool> gThrown{false};
 
 // From block 5 on, the first of the units that runs on the chosen thread throws, once.
+// Whichever thread is free takes the units another has not started, so the
+// other thread holds its unit (for at most 5 ms) until the chosen one took
+// the second.
 void throwOnceOnChosenThread(WorkerStampUnit& unit) QUIVRA_NONBLOCKING
 {
+    if (unit.block.load() >= 5 && unit.getThreadIndex() != gThrowingThread.load())
+    {
+        const int64 until = Platform::monotonicNanoseconds() + 5000000;
+        while (!gThrown.load() && Platform::monotonicNanoseconds() < until)
+        {
+        }
+    }
     if (unit.block.load() >= 5 && unit.getThreadIndex() == gThrowingThread.load() && !gThrown.exchange(true))
         throw std::runtime_error("unit failed");
 }
@@ -693,9 +829,14 @@ TEST(QebMpWorkers, AUnitThatThrowsOnAnyThreadFailsOnlyItsBlockAndNoWorkerStaysIn
                         {
                             failed.fetch_add(1);
                         }
-                        // Whether it failed or not, no worker is inside the block any more.
+                        // Whether it failed or not, no worker is inside the block any
+                        // more: drawn from the order once the block returned, on a
+                        // schedule once the workers were released.
+                        if (scheduled) workers->release();
                         for (int32 i = 0; i < workers->getWorkerCount(); ++i)
-                            if (!workers->getWorker(i)->isDone()) leftInside.fetch_add(1);
+                            if (scheduled ? workers->getWorker(i)->isInside()
+                                          : !workers->getWorker(i)->isDone())
+                                leftInside.fetch_add(1);
                     }
                 });
             ASSERT_TRUE(ended) << "the engine hung after a unit threw on thread " << thread;

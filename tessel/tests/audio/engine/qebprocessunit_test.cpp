@@ -7,6 +7,7 @@
 #include "base/components/fsharedlibrary.h"
 #include "base/threads/fthread.h"
 #include "platform/threads/monotonic.h"
+#include "platform/threads/timeconstraint.h"
 
 #include <gtest/gtest.h>
 
@@ -52,6 +53,12 @@ public:
         if (stamp.load() == now) doubleRuns.fetch_add(1);
         stamp.store(now);
         works.fetch_add(1);
+        if (getThreadIndex() != 0) offDriver.fetch_add(1);
+        // Work of a set length, where a case asks for it.
+        for (const int64 until = Platform::monotonicNanoseconds() + busyNs;
+             busyNs > 0 && Platform::monotonicNanoseconds() < until;)
+        {
+        }
         return true;
     }
 
@@ -66,11 +73,14 @@ public:
     std::vector<OrderTestUnit*> inputs;
     std::vector<OrderTestUnit*> outputs;
     int64 latency = 0;
+    int64 busyNs = 0;
     std::atomic<bool> idle{true};
     int32 assignCalls = 0;
     float* lastBuffer = nullptr;
     std::atomic<int64> stamp{-1};
     std::atomic<int32> works{0};
+    // Runs on another thread than the driver's.
+    std::atomic<int32> offDriver{0};
     std::atomic<int32> lateSources{0};
     std::atomic<int32> doubleRuns{0};
 };
@@ -80,12 +90,12 @@ public:
 class OrderGraph
 {
 public:
-    explicit OrderGraph(int32 processors = 0)
+    explicit OrderGraph(int32 processors = 0, QebMpPace::Mode pacing = QebMpPace::Mode::kShared)
     {
         FProcessorInfo::setProcessorCountOverride(processors);
         if (processors > 1)
         {
-            root.setPacing(QebMpPace::Mode::kShared);
+            root.setPacing(pacing);
             root.setMultiprocessing(true);
             FProcessorInfo::setProcessorCountOverride(0);
         }
@@ -269,6 +279,70 @@ TEST(QebProcessUnit, RandomGraphsOnEightThreadsRunEveryUnitOnceAfterItsSources)
             EXPECT_EQ(unit->works.load(), unit->isEnabled() ? blocks : 0) << round << letter;
             EXPECT_EQ(unit->lateSources.load(), 0) << round << letter;
             EXPECT_EQ(unit->doubleRuns.load(), 0) << round << letter;
+        }
+    }
+}
+
+TEST(QebProcessUnit, ABlockGoesToNoMoreThreadsThanItsWorkPays)
+{
+    // Eight units side by side, the engine pacing its blocks as it measures
+    // them. Units that do next to nothing hold less work than waking a
+    // worker costs, and the driver's thread keeps the blocks; units of a
+    // tenth of a millisecond each pay for the workers, also where a busy
+    // machine's slow wakes kept them on the driver's thread at first. The
+    // test's thread runs the blocks as a driver's does, at the workers'
+    // policy: below it, the worker it wakes could take its processor and the
+    // hand-out would seem to cost a whole block.
+    struct DriverPolicy
+    {
+        DriverPolicy() { Platform::applyTimeConstraint(2000000, 1000000, 2000000); }
+        ~DriverPolicy() { Platform::releaseTimeConstraint(); }
+    } driverPolicy;
+    struct Case
+    {
+        int64 unitNs;
+        bool shared;
+    };
+    for (const Case c : {Case{0, false}, Case{100000, true}})
+    {
+        OrderGraph graph(8, QebMpPace::Mode::kMeasured);
+        for (int32 i = 0; i < 8; ++i)
+            graph[static_cast<char>('a' + i)]->busyNs = c.unitNs;
+        graph.rebuild();
+        QebMpWorkers* workers = graph.root.getWorkers();
+        ASSERT_NE(workers, nullptr);
+        ASSERT_GE(workers->getWorkerCount(), 1);
+        int32 b = 0;
+        const auto run = [&](int32 blocks)
+        {
+            for (const int32 end = b + blocks; b < end; ++b)
+            {
+                graph.block.store(b);
+                graph.root.processAll();
+            }
+        };
+        const auto workersRan = [&]
+        {
+            int32 runs = 0;
+            for (auto& [letter, unit] : graph.units)
+                runs += unit->offDriver.load();
+            return runs;
+        };
+        // The first blocks measure what a hand-out costs and what a block holds.
+        run(200);
+        const int32 before = workersRan();
+        constexpr int32 kBlocks = 1200;
+        run(kBlocks);
+        // Of the 8 units of each block, how many the workers ran.
+        const int32 ran = workersRan() - before;
+        if (c.shared)
+            EXPECT_GT(ran, kBlocks) << "the heavy blocks stayed on the driver's thread";
+        else
+            EXPECT_LT(ran, kBlocks / 10) << "the light blocks woke the workers";
+        for (auto& [letter, unit] : graph.units)
+        {
+            EXPECT_EQ(unit->works.load(), b) << letter;
+            EXPECT_EQ(unit->doubleRuns.load(), 0) << letter;
         }
     }
 }
