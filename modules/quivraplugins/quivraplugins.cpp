@@ -687,6 +687,9 @@ const ClassRecord kClasses[] = {
 constexpr int32 kClassCount = static_cast<int32>(sizeof(kClasses) / sizeof(kClasses[0]));
 constexpr const char* kVendor = "Quivra";
 constexpr const char* kVersion = "1.0.0";
+// The interface generation, by which the host files the classes into the
+// menus' sub-category folders.
+constexpr const char* kSdkVersion = "QEB 3.0.0";
 
 FUnknown* createClass(int32 index)
 {
@@ -760,6 +763,7 @@ public:
         copy8(info->subCategories, sizeof(info->subCategories), kClasses[index].subCategories);
         copy8(info->vendor, sizeof(info->vendor), kVendor);
         copy8(info->version, sizeof(info->version), kVersion);
+        copy8(info->sdkVersion, sizeof(info->sdkVersion), kSdkVersion);
         return kResultOk;
     }
     tresult getClassInfo16(int32 index, PluginClassInfo16* info) override
@@ -773,6 +777,7 @@ public:
         copy8(info->subCategories, sizeof(info->subCategories), kClasses[index].subCategories);
         copy16(info->vendor, 64, kVendor);
         copy16(info->version, 64, kVersion);
+        copy16(info->sdkVersion, 64, kSdkVersion);
         return kResultOk;
     }
     tresult createInstance(const char8* cid, const char8* iid, void** obj) override

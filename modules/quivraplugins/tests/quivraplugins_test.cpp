@@ -378,6 +378,9 @@ TEST(QuivraPlugins, TheFactoryOffersTheSynthAsAnInstrumentAndTheGainAsAnEffectEa
         ASSERT_TRUE(module().find(c.name, "Audio Module Class", info));
         EXPECT_STREQ(info.subCategories, c.subCategories);
         EXPECT_EQ(ascii(info.vendor), "Quivra");
+        // Filed as a third-generation class: the menus' folders come from
+        // its sub-categories.
+        EXPECT_EQ(ascii(info.sdkVersion).rfind("QEB 3.", 0), 0u);
         Plugin plugin(c.name);
         ASSERT_TRUE(plugin.valid());
         EXPECT_EQ(plugin.component->countBuses(kAudio, kInput), c.audioInputs);
