@@ -1779,8 +1779,9 @@ protected:
     static std::vector<std::pair<int, double>> notesOf(const std::string& project, double* partFrom = nullptr,
                                                        double* partTo = nullptr)
     {
-        static const std::regex part("<obj class=\"MMidiPartEvent\"[^>]*>\\s*<float name=\"Start\" "
-                                     "value=\"([-0-9.e]+)\"/>\\s*<float name=\"Length\" value=\"([-0-9.e]+)\"/>");
+        static const std::regex part(
+            "<obj class=\"MMidiPartEvent\"[^>]*>\\s*<float name=\"Start\" "
+            "value=\"([-0-9.e]+)\"/>\\s*<float name=\"Length\" value=\"([-0-9.e]+)\"/>");
         static const std::regex note("<obj class=\"MMidiNote\"[^>]*>\\s*<float name=\"Start\" "
                                      "value=\"([-0-9.e]+)\"/>([\\s\\S]*?)</obj>");
         static const std::regex pitch("<int name=\"(?:Pitch|Data1|Note)\" value=\"([0-9]+)\"/>");
@@ -1976,8 +1977,8 @@ protected:
                 return nameless.empty() ? std::string() : nameless.back();
             }
             std::string found;
-            if (QuivraTesting::runWithDisplay(display(), "xdotool search --onlyvisible --name '^" + title + "$'",
-                                              &found) != 0)
+            if (QuivraTesting::runWithDisplay(
+                    display(), "xdotool search --onlyvisible --name '^" + title + "$'", &found) != 0)
                 return std::string();
             return found.substr(0, found.find('\n'));
         };
@@ -1992,12 +1993,14 @@ protected:
                 for (size_t from = 0;;)
                 {
                     const size_t tab = line.find('\t', from);
-                    fields.push_back(line.substr(from, tab == std::string::npos ? std::string::npos : tab - from));
+                    fields.push_back(
+                        line.substr(from, tab == std::string::npos ? std::string::npos : tab - from));
                     if (tab == std::string::npos) break;
                     from = tab + 1;
                 }
                 int left = 0, top = 0, right = 0, bottom = 0;
-                if (fields.size() >= 5 && fields[0] == "item" && fields.back() == text && fields[3] == "enabled" &&
+                if (fields.size() >= 5 && fields[0] == "item" && fields.back() == text &&
+                    fields[3] == "enabled" &&
                     std::sscanf(fields[2].c_str(), "%d %d %d %d", &left, &top, &right, &bottom) == 4)
                 {
                     title = fields[1];
@@ -2020,13 +2023,15 @@ protected:
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             if (popup.empty())
             {
-                auto failure = ::testing::AssertionFailure() << "no pop-up shows \"" << entry << "\"; its entries:";
+                auto failure = ::testing::AssertionFailure()
+                               << "no pop-up shows \"" << entry << "\"; its entries:";
                 std::istringstream lines(QuivraTesting::readFile(drawRecord()));
                 for (std::string line; std::getline(lines, line);)
                     if (line.rfind("item\t", 0) == 0) failure << "\n  " << line;
                 return failure;
             }
-            if (!clickWith(popup, x, y, 1)) return ::testing::AssertionFailure() << "no click on \"" << entry << "\"";
+            if (!clickWith(popup, x, y, 1))
+                return ::testing::AssertionFailure() << "no click on \"" << entry << "\"";
         }
         return ::testing::AssertionSuccess();
     }
