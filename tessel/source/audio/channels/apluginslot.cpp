@@ -98,8 +98,11 @@ CM_IMPLEMENT_CLASS(APluginSlot, ASlot, 1);
 // ---------------------------------------------------------------------------
 // Construction
 
-APluginSlot::APluginSlot() : ASlot("Slot"), tempDisabled(0, 1), effectType(0, kMaxMenuIndex)
+APluginSlot::APluginSlot() : ASlot("Slot"), tempDisabled(0, 1), effectType(QebEffectTypeValue::kEffects)
 {
+    // Every registration number fits, whatever the menu lists now.
+    effectType.setMin(0);
+    effectType.setMax(kMaxMenuIndex);
     setRouting(new QebOpPatcher(u"insert patcher"));
     setNodeFlags(getNodeFlags() | kNoAutomationFlag);
     setKind(kInsertSlot);

@@ -18,6 +18,7 @@
 // bypass) and shows as `tempDisabled` = 1.
 
 #include "audio/channels/qebbusvalue.h"
+#include "audio/plugins/menus/qebeffecttypevalue.h"
 #include "base/controller/icontroller.h"
 #include "base/object/fuid.h"
 #include "base/values/ufloatvalue.h"
@@ -300,8 +301,9 @@ public:
     UValueProxy& getInputSignalValue() { return inputSignalProxy; }
     UValue& getTempDisabledValue() { return tempDisabled; }
     UValue& getResizePatcherValue() { return resizePatcher; }
-    // The plug-in menu's selection (0 none, else registration number + 1).
-    UValue& getEffectTypeValue() { return effectType; }
+    // The plug-in menu's selection (0 none, else registration number + 1),
+    // whose menu lists the plug-ins of the slot's kind by category.
+    QebEffectTypeValue& getEffectTypeValue() { return effectType; }
     int32 getMenuIndex() const { return menuIndex; }
     bool isMissing() const { return missing; }
     bool isUnloadedForFreeze() const { return unloadedForFreeze; }
@@ -382,7 +384,7 @@ private:
     UValueProxy bypassProxy;
     UValueProxy editProxy;
     UValueProxy inputSignalProxy;
-    UIntValue effectType;
+    QebEffectTypeValue effectType;
     int32 menuIndex = 0;
     bool loading = false;
     bool missing = false;

@@ -153,6 +153,7 @@ ASynthSlot::ASynthSlot() : outputMenu(new UMenu), activateOutput_(outputMenu, tr
     if (QebOpPatcher* routing = getPatcher()) routing->releaseRef();
     setRouting(nullptr);
     setKind(kRackInstrumentSlot);
+    getEffectTypeValue().setEffectKind(QebEffectTypeValue::kInstruments);
     readEnable.setFormatter(nullptr, PDeviceNode::kReadEnableTag, false);
     writeEnable.setFormatter(nullptr, PDeviceNode::kWriteEnableTag, false);
     readEnable.setValue(1);

@@ -6,16 +6,17 @@
 #include "audio/mixer/qebmixerdevice.h"
 #include "audio/plugins/device/qebctrlinternaleffect.h"
 #include "audio/plugins/presets/qebpresetconverterhelper.h"
-#include "base/archive/fattributes.h"
 #include "base/archive/farchive.h"
-#include "base/streams/fstream.h"
+#include "base/archive/fattributes.h"
 #include "base/components/fcomponentregistry.h"
 #include "base/object/finitializer.h"
+#include "base/streams/fstream.h"
 #include "midi/channel/pmidichannel.h"
 #include "midi/instrument/minstrumenttrackservices.h"
 #include "midi/instrument/qebinstrumentmidichannel.h"
 #include "midi/pmidiport.h"
 #include "model/root/mroot.h"
+#include "transport/time/marchivemode.h"
 
 #include <strings.h>
 
@@ -213,6 +214,22 @@ PPort* MInstrumentTrack::getInstrumentInput() const
 bool MInstrumentTrack::storeAttributes(FAttributes& attributes)
 {
     MTrack::storeAttributes(attributes);
+    // The instrument channel (and with it the instrument and its state) is
+    // kept as the track's device attributes, which the next activation hands
+    // back to the channel the mixer makes: the mixer stores no channel of a
+    // track, and the track's own channel field is its MIDI channel's.
+    if (instrumentChannel && getConnectionInfo().type == PConnectionInfo::kDeviceChannel &&
+        !getDeviceAttributes() && !(MArchiveMode.load() & kArchiveNoDeviceData))
+    {
+        auto* list = new FAttributes;
+        if (instrumentChannel->storeAttributes(*list))
+        {
+            FAttributes::resolveObjects(list);
+            attributes.setObject("DeviceAttributes", list, 1);
+        }
+        else
+            list->releaseRef();
+    }
     if (!(getStorageFilter() & kStoreNoInputBit))
     {
         rememberInputConnection();

@@ -22,13 +22,19 @@ CmObject* createInstrumentEditUnitFactory(Veltraxon::FUnknown* context,
     return event ? new MInstrumentEditUnitFactory(event) : nullptr;
 }
 
-// The inspector of an instrument track: the skin's view, none while the skin
-// has none.
+// The inspector of an instrument track: the skin's view (or a template of
+// the description's own), none while neither has one, bound to the track's
+// instrument channel (whose values name the instrument slot's) while the
+// track has one.
 CmObject* createInstrumentTrackInspector(Veltraxon::FUnknown* context, FComponentDescription* /*description*/)
 {
-    if (!instrumentServicesEventOf(context)) return nullptr;
-    if (!UGuiDescription::hasTemplate("InstrumentTrackInspectorView")) return nullptr;
-    return UGuiDescription::createView("InstrumentTrackInspectorView", nullptr);
+    MInstrumentTrackEvent* event = instrumentServicesEventOf(context);
+    if (!event) return nullptr;
+    IController* controller = nullptr;
+    if (MInstrumentTrack* track = event->getInstrumentTrack())
+        if (QebInstrumentChannel* channel = track->getInstrumentChannel())
+            controller = static_cast<IController*>(channel);
+    return UGuiDescription::createView("InstrumentTrackInspectorView", controller);
 }
 } // namespace
 

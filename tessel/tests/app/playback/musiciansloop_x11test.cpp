@@ -1825,44 +1825,55 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
-    // The saved notes' pitches and times in seconds (480 ticks a beat at
-    // the project's 120 beats a minute), the part's start added.
-    static std::vector<std::pair<int, double>> notesOf(const std::string& project)
+    // The saved notes' pitches and times in seconds, the part's start added:
+    // in 480 ticks a beat at the project's 120 beats a minute, or in the
+    // part's own linear domain (type 1) of its period in seconds. The part's
+    // start and end in seconds too, when asked.
+    static std::vector<std::pair<int, double>> notesOf(const std::string& project, double* partFrom = nullptr,
+                                                       double* partTo = nullptr)
     {
-        constexpr double kTicksPerSecond = 960.0;
         static const std::regex part(
-            "<obj class=\"MMidiPartEvent\"[^>]*>\\s*<float name=\"Start\" value=\"([-0-9.e]+)\"/>");
+            "<obj class=\"MMidiPartEvent\"[^>]*>\\s*<float name=\"Start\" "
+            "value=\"([-0-9.e]+)\"/>\\s*<float name=\"Length\" value=\"([-0-9.e]+)\"/>");
         static const std::regex note("<obj class=\"MMidiNote\"[^>]*>\\s*<float name=\"Start\" "
                                      "value=\"([-0-9.e]+)\"/>([\\s\\S]*?)</obj>");
         static const std::regex pitch("<int name=\"(?:Pitch|Data1|Note)\" value=\"([0-9]+)\"/>");
+        static const std::regex linear("<member name=\"Domain\">\\s*<int name=\"Type\" value=\"1\"/>\\s*"
+                                       "<float name=\"Period\" value=\"([-0-9.e]+)\"/>");
         std::vector<std::pair<int, double>> found;
         std::smatch p;
         if (!std::regex_search(project, p, part)) return found;
-        const double partStart = std::stod(p[1]);
         const std::string rest = p.suffix();
+        // The part's own domain lies between its start and its first note.
+        const std::string head = rest.substr(0, rest.find("<obj class=\"MMidiNote\""));
+        std::smatch domain;
+        const double secondsPerUnit =
+            std::regex_search(head, domain, linear) ? std::stod(domain[1]) : 1.0 / 960.0;
+        const double partStart = std::stod(p[1]) * secondsPerUnit;
+        if (partFrom) *partFrom = partStart;
+        if (partTo) *partTo = partStart + std::stod(p[2]) * secondsPerUnit;
         for (auto it = std::sregex_iterator(rest.begin(), rest.end(), note); it != std::sregex_iterator();
              ++it)
         {
             const std::string body = (*it)[2];
             std::smatch key;
             found.emplace_back(std::regex_search(body, key, pitch) ? std::stoi(key[1]) : -1,
-                               (partStart + std::stod((*it)[1])) / kTicksPerSecond);
+                               partStart + std::stod((*it)[1]) * secondsPerUnit);
         }
         return found;
     }
 
     // The project window's draw tool (the third button above the header
-    // column) drags a part on the MIDI track's row from 1 s to 5 s; Edit >
-    // "Open Key Editor" opens it, whose draw tool (the editor's second
-    // button) writes four notes side by side on one row. Played from the
-    // start, every note-on and note-off comes out of the loopback's output,
-    // in order and none before its time.
-    ::testing::AssertionResult midiPartAndNotesDrawn()
+    // column) drags a part on the row at `rowY` from 1 s to 5 s; Edit >
+    // "Open Key Editor" opens it (the window `editorTitle`), whose draw tool
+    // (the editor's second button) writes four notes side by side on one
+    // row. The saved notes, four of one key in their order.
+    ::testing::AssertionResult partAndNotesDrawn(int rowY, const std::string& editorTitle,
+                                                 std::vector<std::pair<int, double>>& notes)
     {
         constexpr int kToolY = 56 + 1 + 11;
         constexpr int kSelectToolX = 4 + 14;
         constexpr int kDrawToolX = 4 + 2 * 28 + 14;
-        constexpr int kMidiRowY = kFirstRowY + kRowHeight;
         constexpr int kEditorDrawToolX = 4 + 28 + 14;
         constexpr int kEditorToolY = 3 + 11;
         constexpr int kKeyColumn = 50;
@@ -1870,8 +1881,8 @@ protected:
         if (!settledShot(window, shot) || !clickWith(window, kDrawToolX, kToolY, 1) ||
             !settledShot(window, shot))
             return ::testing::AssertionFailure() << "no draw tool";
-        if (auto drawn = dragSeen(window, kTimeZeroX + kPixelsPerSecond, kMidiRowY,
-                                  kTimeZeroX + 5 * kPixelsPerSecond, kMidiRowY);
+        if (auto drawn = dragSeen(window, kTimeZeroX + kPixelsPerSecond, rowY,
+                                  kTimeZeroX + 5 * kPixelsPerSecond, rowY);
             !drawn)
             return drawn << " (the part)";
         // Back to the arrow, so that no later click draws.
@@ -1879,7 +1890,7 @@ protected:
             !settledShot(window, shot))
             return ::testing::AssertionFailure() << "no select tool";
         if (const auto opened = menuEntryClicked("Edit", "Open Key Editor"); !opened) return opened;
-        const std::string editor = findWindow("Key Editor: MIDI 01");
+        const std::string editor = findWindow(editorTitle);
         if (editor.empty()) return ::testing::AssertionFailure() << "the drawn part opened no key editor";
         Platform::Image grid;
         if (!settledShot(editor, grid) || !clickWith(editor, kEditorDrawToolX, kEditorToolY, 1) ||
@@ -1895,7 +1906,7 @@ protected:
             if (!settledShot(editor, grid))
                 return ::testing::AssertionFailure() << "the editor never settled";
         }
-        const std::vector<std::pair<int, double>> notes = notesOf(save(window, loopFile()));
+        notes = notesOf(save(window, loopFile()));
         if (notes.size() != 4 ||
             std::any_of(notes.begin(), notes.end(),
                         [&](const auto& n) { return n.first != notes[0].first; }) ||
@@ -1907,6 +1918,17 @@ protected:
                 failure << " " << key << " at " << at << " s";
             return failure;
         }
+        return ::testing::AssertionSuccess();
+    }
+
+    // Four notes drawn on the MIDI track's row. Played from the start, every
+    // note-on and note-off comes out of the loopback's output, in order and
+    // none before its time.
+    ::testing::AssertionResult midiPartAndNotesDrawn()
+    {
+        std::vector<std::pair<int, double>> notes;
+        if (auto drawn = partAndNotesDrawn(kFirstRowY + kRowHeight, "Key Editor: MIDI 01", notes); !drawn)
+            return drawn;
 
         // Played from the start: note-on, note-off, four times, each no
         // sooner after the key than its time (a tenth of a millisecond for
@@ -1994,6 +2016,99 @@ protected:
                                               : ::testing::AssertionFailure() << "the program did not end";
     }
 
+    // A click on `control` of the project window, then in the pop-up that
+    // came each entry of `path` clicked where the record places it: an entry
+    // with a submenu opens it, the last is chosen. A pop-up is the window
+    // titled as its menu, the newest nameless one for a menu without a title.
+    ::testing::AssertionResult popupPathChosen(const View& control, const std::vector<std::string>& path)
+    {
+        const auto popupOf = [&](const std::string& title)
+        {
+            if (title.empty())
+            {
+                const std::vector<std::string> nameless = namelessWindows();
+                return nameless.empty() ? std::string() : nameless.back();
+            }
+            std::string found;
+            if (QuivraTesting::runWithDisplay(
+                    display(), "xdotool search --onlyvisible --name '^" + title + "$'", &found) != 0)
+                return std::string();
+            return found.substr(0, found.find('\n'));
+        };
+        // The last enabled item of that text the record holds, and its menu.
+        const auto itemOf = [&](const std::string& text, std::string& title, int& x, int& y)
+        {
+            std::istringstream lines(QuivraTesting::readFile(drawRecord()));
+            bool found = false;
+            for (std::string line; std::getline(lines, line);)
+            {
+                std::vector<std::string> fields;
+                for (size_t from = 0;;)
+                {
+                    const size_t tab = line.find('\t', from);
+                    fields.push_back(
+                        line.substr(from, tab == std::string::npos ? std::string::npos : tab - from));
+                    if (tab == std::string::npos) break;
+                    from = tab + 1;
+                }
+                int left = 0, top = 0, right = 0, bottom = 0;
+                if (fields.size() >= 5 && fields[0] == "item" && fields.back() == text &&
+                    fields[3] == "enabled" &&
+                    std::sscanf(fields[2].c_str(), "%d %d %d %d", &left, &top, &right, &bottom) == 4)
+                {
+                    title = fields[1];
+                    x = (left + right) / 2;
+                    y = (top + bottom) / 2;
+                    found = true;
+                }
+            }
+            return found;
+        };
+        if (!clickWith(window, control.x(), control.y(), 1))
+            return ::testing::AssertionFailure() << "no click on the " << control.kind;
+        for (const std::string& entry : path)
+        {
+            const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
+            std::string title, popup;
+            int x = 0, y = 0;
+            while (std::chrono::steady_clock::now() < end &&
+                   (!itemOf(entry, title, x, y) || (popup = popupOf(title)).empty()))
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (popup.empty())
+            {
+                auto failure = ::testing::AssertionFailure()
+                               << "no pop-up shows \"" << entry << "\"; its entries:";
+                std::istringstream lines(QuivraTesting::readFile(drawRecord()));
+                for (std::string line; std::getline(lines, line);)
+                    if (line.rfind("item\t", 0) == 0) failure << "\n  " << line;
+                return failure;
+            }
+            if (!clickWith(popup, x, y, 1))
+                return ::testing::AssertionFailure() << "no click on \"" << entry << "\"";
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    // The lower zone's Inspector shows the selected track.
+    ::testing::AssertionResult inspectorShown()
+    {
+        View tab;
+        if (!waitForView("Loop", "UTextSwitch", "Inspector", tab) || !clickWith(window, tab.x(), tab.y(), 1))
+            return ::testing::AssertionFailure() << "no Inspector tab";
+        return ::testing::AssertionSuccess();
+    }
+
+    // The exported file's frames as mono peaks over each tenth of a second.
+    std::vector<double> peaksOf(const std::string& file)
+    {
+        const std::vector<float> samples = floatsOf(file);
+        const size_t tenth = kRate / 10;
+        std::vector<double> peaks((samples.size() / 2 + tenth - 1) / tenth, 0.0);
+        for (size_t i = 0; i < samples.size(); ++i)
+            peaks[i / 2 / tenth] = std::max(peaks[i / 2 / tenth], std::fabs(double(samples[i])));
+        return peaks;
+    }
+
     // The loop's steps in the order a user takes them; each says what it
     // needs of the program, and is on once the program does it.
     void runTheLoop()
@@ -2033,6 +2148,89 @@ TEST_F(UsersLoop, AFirstStartThroughTracksImportMixJackExportTakeAndReopen)
 {
     ASSERT_EQ(std::system("sox --version >/dev/null 2>&1"), 0) << "missing sox (./dev deps installs it)";
     runTheLoop();
+}
+
+// The program's own synth chosen by a click on the instrument track's
+// Inspector, notes drawn for it in the key editor: the export is silent
+// before the first note and sounds at each note's time, and after Ctrl+S,
+// Ctrl+Q and a new start the project holds the instrument with its state.
+TEST_F(UsersLoop, TheShippedSynthChosenInTheInspectorPlaysTheDrawnNotesIntoTheExportAndIsReopenedWithItsState)
+{
+    ASSERT_TRUE(firstStartSavedUnderATypedName());
+    ASSERT_TRUE(headerMenuEntry(window, 2)) << "the instrument track";
+    const std::vector<std::string> tracks = tracksOf(save(window, loopFile()));
+    ASSERT_EQ(tracks.size(), 1u);
+    ASSERT_EQ(tracks[0].rfind("MInstrumentTrackEvent ", 0), 0u) << tracks[0];
+    const std::string trackName = tracks[0].substr(tracks[0].find(' ') + 1);
+
+    // The Inspector of the track a click on its header selects.
+    ASSERT_TRUE(clickWith(window, kHeaderX, kFirstRowY, 1));
+    ASSERT_TRUE(inspectorShown());
+    View instrument;
+    ASSERT_TRUE(waitForView(
+        "Loop", [](const View& v) { return v.kind == "QebFxTypeMenu"; }, instrument))
+        << "the Inspector offers no instrument";
+    ASSERT_TRUE(popupPathChosen(instrument, {"Quivra Synth"}));
+    // The project holds the instrument once it is loaded.
+    const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
+    bool loaded = false;
+    while (!loaded && std::chrono::steady_clock::now() < end)
+        loaded = save(window, loopFile()).find("Quivra Synth") != std::string::npos;
+    ASSERT_TRUE(loaded) << "the chosen instrument is not in the saved project";
+
+    std::vector<std::pair<int, double>> notes;
+    ASSERT_TRUE(partAndNotesDrawn(kFirstRowY, "Key Editor: " + trackName, notes));
+    // The export ends with the part; it begins at the project's start or,
+    // while the drawn part is selected, at the part's.
+    double partFrom = 0.0, partTo = 0.0;
+    notesOf(QuivraTesting::readFile(loopFile()), &partFrom, &partTo);
+    const auto soundsAtTheNotes = [&](const std::string& step) -> ::testing::AssertionResult
+    {
+        // The project window in front of the key editor, as a click on it
+        // brings it.
+        QuivraTesting::runWithDisplay(display(), "xdotool windowactivate --sync " + window);
+        if (exportedBytes().empty()) return ::testing::AssertionFailure() << step << ": no export";
+        const std::string file = temp.at("export-" + std::to_string(exports) + ".wav");
+        const std::vector<double> peaks = peaksOf(file);
+        const double exportFrom = partTo - double(floatsOf(file).size() / 2) / kRate;
+        if (std::fabs(exportFrom) > 0.01 && std::fabs(exportFrom - partFrom) > 0.01)
+            return ::testing::AssertionFailure() << step << ": the export begins at " << exportFrom << " s";
+        const auto peakAt = [&](double seconds)
+        {
+            const double at = (seconds - exportFrom) * 10.0;
+            return at >= 0.0 && size_t(at) < peaks.size() ? peaks[size_t(at)] : -1.0;
+        };
+        // Before the first note nothing sounds; a tenth of a second into
+        // each note the synth does.
+        for (double t = std::max(0.0, exportFrom); t + 0.1 < notes[0].second; t += 0.1)
+            if (peakAt(t) != 0.0) return ::testing::AssertionFailure() << step << ": sound at " << t << " s";
+        for (const auto& [key, at] : notes)
+            if (!(peakAt(at + 0.1) > 0.01))
+                return ::testing::AssertionFailure()
+                       << step << ": the note at " << at << " s is silent (" << peakAt(at + 0.1) << ")";
+        return ::testing::AssertionSuccess();
+    };
+    ASSERT_TRUE(soundsAtTheNotes("played"));
+
+    // Saved with the project, the instrument and its state come back: the
+    // next start's project holds the same instrument state.
+    const auto instrumentState = [](const std::string& project)
+    {
+        static const std::regex state("<member name=\"Synth Slot\">\\s*<string name=\"Plugin isA\"[\\s\\S]*?"
+                                      "<bin name=\"audioComponent\">\\s*([0-9A-F]+)\\s*</bin>");
+        std::smatch found;
+        return std::regex_search(project, found, state) ? found[1].str() : std::string();
+    };
+    const std::string saved = instrumentState(save(window, loopFile()));
+    ASSERT_FALSE(saved.empty()) << "the instrument's state was not saved";
+    ASSERT_TRUE(keyTo(window, "ctrl+q"));
+    ASSERT_EQ(waitForExit(), 0);
+    start();
+    window = findWindow("Loop");
+    ASSERT_FALSE(window.empty()) << "the next start did not open the loop";
+    EXPECT_EQ(instrumentState(save(window, loopFile())), saved);
+    ASSERT_TRUE(keyTo(window, "ctrl+q"));
+    EXPECT_EQ(waitForExitClosingAlert(), 0);
 }
 
 } // namespace MusiciansLoopTest
