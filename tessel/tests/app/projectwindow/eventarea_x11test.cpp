@@ -453,18 +453,17 @@ TEST_F(EventAreaOnX11, ATypedAmountInTheTransposeDialogTransposesByIt)
 // choices beside its channel's insert and send slots.
 TEST_F(EventAreaOnX11, AMidiTrackShowsItsRowItsKeyEditorInPlaceAndItsInspector)
 {
-    // On the server without a window manager: under openbox the part a file
-    // dropped from outside makes is not shown selected (no mute mark, the
-    // plain fill), not yet understood; back under openbox once it is.
-    std::string problem;
-    server = QuivraTesting::XvfbServer::shared(&problem);
-    ASSERT_NE(server, nullptr) << problem;
     const std::string midi = temp.at("drop.mid");
     ASSERT_TRUE(writeMidiFile(midi, {60, 64, 67, 72})) << "python3-mido (./dev deps installs it)";
     ASSERT_TRUE(writeUserKey("Project", "Edit Inplace", u"Shift+Command+Option+E"));
     start();
     const std::string window = findWindow();
     ASSERT_FALSE(window.empty()) << "xdotool (./dev deps installs it) found no project window";
+    // The drop time is the time under the point: only once the window manager
+    // has placed and sized the window, and the program has laid it out, is
+    // the point where the pictures have it.
+    Platform::Image placed;
+    ASSERT_TRUE(settledShot(window, placed));
     EXPECT_EQ(dropFile(window, kAreaLeft + 20, kAreaTop + 12, midi), "finished 1\n");
     // The header column and the part's first four seconds; the row's height
     // twice, so that a second row would show.
@@ -486,7 +485,9 @@ TEST_F(EventAreaOnX11, AMidiTrackShowsItsRowItsKeyEditorInPlaceAndItsInspector)
         } while (!problem.empty() && std::chrono::steady_clock::now() < end);
         return problem;
     };
-    // The dropped part is selected: its mute button shows.
+    // The dropped part, drawn plain: a drop selects nothing, and the pointer
+    // stays off the window (the peer moves none), so the part is not hovered
+    // either (no mute mark, no lighter fill).
     EXPECT_EQ(compareArea(kAreaTop, kRowsWidth, kRowsHeight, "midi-track-dropped"), "");
 
     struct Spot
