@@ -521,4 +521,79 @@ TEST_F(EventAreaOnX11, AMidiTrackShowsItsRowItsKeyEditorInPlaceAndItsInspector)
     EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
 }
 
+// The project cursor stands at the project's start, its line over the
+// area's first column; the window manager sizes the window three times as a
+// user has it do: a double click on the title bar gives the maximized window
+// its own size back, the window is asked for another size, and a second
+// double click maximizes it again. Each time the views are laid out anew and
+// the cursor's overlay takes the window's size, and each time the line
+// stands where it stood.
+TEST_F(EventAreaOnX11, TheCursorLineStaysWhenTheWindowManagerResizesTheWindow)
+{
+    start();
+    const std::string window = findWindow();
+    ASSERT_FALSE(window.empty()) << "xdotool (./dev deps installs it) found no project window";
+    // The line runs through the ruler, the global tracks' strip and the
+    // area, each a time view with a cursor of its own on the window's one
+    // overlay; its grey over the white is darker than the grid's bar line
+    // (and, in the ruler, lighter than the scale's black tick).
+    struct Probe
+    {
+        int x, y;
+        uint32_t colour;
+    };
+    const Probe probes[] = {{kAreaLeft + 2, 60, 0xFF3D3D3D},
+                            {kAreaLeft, kAreaTop - 30, 0xFF454545},
+                            {kAreaLeft, kAreaTop + 20, 0xFF454545},
+                            {kAreaLeft, kAreaTop + 90, 0xFF454545}};
+    // The window's width once the window manager has given it one; 0 while
+    // the start's placing may still change it.
+    int width = 0;
+    const auto lineShown = [&](const Platform::Image& shot)
+    {
+        if (width != 0 && shot.getWidth() != width) return false;
+        for (const Probe& probe : probes)
+            if (probe.y >= shot.getHeight() || shot.getPixel(probe.x, probe.y) != probe.colour) return false;
+        return true;
+    };
+    const auto resizedTo = [&](int from)
+    {
+        const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
+        while (std::chrono::steady_clock::now() < end)
+        {
+            if (windowWidth(window, width) && width != from) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    };
+    Platform::Image shot;
+    ASSERT_TRUE(settledShot(window, shot, lineShown)) << "the line after the start";
+    ASSERT_TRUE(windowWidth(window, width));
+
+    struct Spot
+    {
+        int x, y;
+    };
+    // The title bar lies above the window's own top left.
+    const Spot titleBar{width / 2, -8};
+    int before = width;
+    ASSERT_TRUE(clickAt(window, titleBar, 2));
+    ASSERT_TRUE(resizedTo(before)) << "the title bar's double click restores the window's size";
+    EXPECT_TRUE(settledShot(window, shot, lineShown)) << "the line after the restore to " << width;
+
+    before = width;
+    ASSERT_EQ(runWithDisplay(display(), "xdotool windowsize " + window + " 900 640"), 0);
+    ASSERT_TRUE(resizedTo(before));
+    EXPECT_TRUE(settledShot(window, shot, lineShown)) << "the line after the resize to " << width;
+
+    before = width;
+    ASSERT_TRUE(clickAt(window, Spot{width / 2, -8}, 2));
+    ASSERT_TRUE(resizedTo(before)) << "the second double click maximizes the window";
+    EXPECT_TRUE(settledShot(window, shot, lineShown)) << "the line after the maximize to " << width;
+
+    ASSERT_TRUE(keyTo(window, "ctrl+q"));
+    EXPECT_EQ(waitForExitClosingAlert(), 0);
+    EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
+}
+
 } // namespace
