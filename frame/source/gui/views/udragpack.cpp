@@ -655,6 +655,23 @@ bool UDragPack::notify(FMessage& message)
 
 // The windows' drag events.
 
+namespace
+{
+
+// While another program drags, its positions stand for the pointer's: the
+// source holds the pointer, and our windows see no motion of their own. Once
+// its drag has left or dropped, the pointer is where the server says; the
+// views that moved under it meanwhile (a drop's new event) hear of that
+// place, not of the drag's last one.
+void pointerAfterForeignDrag(Platform::Display& display)
+{
+    int32_t x = 0, y = 0;
+    uint32_t buttons = 0;
+    if (display.queryPointer(x, y, buttons)) UController::instance().setMousePosition(x, y);
+}
+
+} // namespace
+
 UDragPack* UDragEvents::enter(UWindow* window, const UPlatformDrag* drag)
 {
     UDragPack* pack = UDragPack::enterPlatformDrag(drag, window);
@@ -731,6 +748,7 @@ void UDragEvents::handlePlatformEvent(UWindow* window, const Platform::DisplayEv
     }
     case Platform::DisplayEventKind::kDragLeave:
         leave(window, global);
+        pointerAfterForeignDrag(display);
         break;
     case Platform::DisplayEventKind::kDrop:
     {
@@ -739,6 +757,7 @@ void UDragEvents::handlePlatformEvent(UWindow* window, const Platform::DisplayEv
         if (pack) pack->getDragPoint(point);
         const int32 result = drop(window, point);
         display.finishDrop(id, result != 0);
+        pointerAfterForeignDrag(display);
         break;
     }
     default:

@@ -129,10 +129,22 @@ bool UTransparentWindow::fitLayer()
     if (surface.isValid() && surface.getWidth() == width && surface.getHeight() == height) return true;
     layerContext.reset();
     if (!layer.resize(width, height)) return false;
-    // A new layer holds nothing: what showed of the old one goes.
+    // A new layer holds nothing: what showed of the old one goes. Its owners
+    // draw their marks again as the window draws, whichever of them drew
+    // before this layer came (the window's resize has them draw in any order,
+    // the check after the layout settled may come after its drawing, and a
+    // mark drawn before the overlay attached went to no layer at all).
+    ++layerWipes;
+    window->invalidate();
     if (shown && groupWindow && groupWindow->getPlatformWindow())
         UPlatformDisplay::get().present(groupWindow->getPlatformWindow(), {0, 0, width, height});
     return true;
+}
+
+int32 UTransparentWindow::fitLayerNow()
+{
+    if (following) fitLayer();
+    return layerWipes;
 }
 
 UDrawDevice* UTransparentWindow::getDrawDevice(Veltraxon::Point& origin)
@@ -308,6 +320,8 @@ void UTransparentWindow::updatePosition(bool /*detachGroup*/)
         // What was drawn belongs to the old place.
         layerContext.reset();
         layer.clear({0, 0, layer.getSurface().getWidth(), layer.getSurface().getHeight()});
+        ++layerWipes;
+        if (groupWindow) groupWindow->invalidate();
         layerOrigin = inWindow;
         if (shown && groupWindow && groupWindow->getPlatformWindow())
             UPlatformDisplay::get().present(

@@ -83,6 +83,11 @@ class UTransparentWindow : public UWindow
     void flushArea(const Veltraxon::Rect& r);
     UView* getOwner() const { return owner; }
     bool followsOwner() const { return following; }
+    // Fits the layer to the owner window's size now and answers how often
+    // its marks were wiped so far (a new layer, the overlay's new place): an
+    // owner that draws a mark again only where the mark changes keeps the
+    // count of its drawing and draws again once the count differs.
+    int32 fitLayerNow();
     // The window whose group the overlay joined; null until attached.
     UWindow* getGroupWindow() const { return groupWindow; }
     bool isIdleClient() const { return idleClient; }
@@ -106,6 +111,7 @@ private:
     Platform::Overlay layer;
     std::unique_ptr<Platform::CairoContext> layerContext;
     UPoint layerOrigin;
+    int32 layerWipes = 0;
     bool shown = false;
     bool idleClient = false;
     bool watching = false;

@@ -145,6 +145,38 @@ TEST_F(OverlayTest, AnOverlayIsALayerOfItsOwnersWindowAndFollowsIt)
     EXPECT_EQ(screenPicture().getPixel(25, 15), kBackground) << "its marks went with it";
 }
 
+// A window manager sizes the window after a mark was drawn: the layer is
+// made anew, empty, for the new size at the next drawing, and the whole
+// window is to be drawn again, so that every owner whose mark went draws it
+// anew, also one that drew (and skipped its unchanged mark) before the new
+// layer came. The count of wiped layers tells the owners so.
+TEST_F(OverlayTest, ANewLayerForANewWindowSizeHasTheWholeWindowDrawnAgain)
+{
+    auto* overlay = new UTransparentWindow(view, 0);
+    overlay->show();
+    {
+        UDrawPort port(overlay);
+        port.setBrush(UBrush(UColor::kRed));
+        port.fillRect(R(0, 0, 10, 10));
+    }
+    overlay->flushArea(R(0, 0, 10, 10));
+    const int32 wipes = overlay->fitLayerNow();
+    window->updateNow(true);
+    ASSERT_TRUE(display.getUpdateRegion(window->getPlatformWindow())->isEmpty());
+
+    EXPECT_EQ(overlay->fitLayerNow(), wipes) << "the same size keeps the layer";
+    EXPECT_TRUE(display.getUpdateRegion(window->getPlatformWindow())->isEmpty());
+    window->setSize(P(260, 140));
+    window->updateNow(true);
+    ASSERT_TRUE(display.getUpdateRegion(window->getPlatformWindow())->isEmpty());
+    EXPECT_EQ(overlay->fitLayerNow(), wipes + 1);
+    EXPECT_EQ(layerPixel(*overlay, 25, 15), 0u) << "the new layer holds nothing";
+    const Platform::UpdateRegion* update = display.getUpdateRegion(window->getPlatformWindow());
+    for (const P& corner : {P(0, 0), P(259, 139)})
+        EXPECT_TRUE(update->contains(corner.x, corner.y)) << corner.x << ", " << corner.y;
+    overlay->release();
+}
+
 TEST_F(OverlayTest, AnOverlayShownBeforeItsOwnerHasAWindowAttachesAtAnIdlePass)
 {
     auto* loose = new UView(R(0, 0, 50, 50));

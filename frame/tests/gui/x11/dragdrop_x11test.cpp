@@ -154,6 +154,30 @@ TEST_F(X11DropTest, APeerDropsAFileListAndATextOnTheViewUnderThePointer)
     EXPECT_EQ(UDragPack::getCurrent(), nullptr);
 }
 
+// The peer moves no pointer: the pointer stays off the window while it
+// drops. After the drop the controller knows the pointer there, not at the
+// drop point, so a view that moved under the drop point (a dropped file's
+// new event) is not taken for the one under the pointer.
+TEST_F(X11DropTest, AfterADropThePointerIsWhereTheServerSaysNotAtTheDropPoint)
+{
+    const std::string& name = dropServer().getDisplayName();
+    ASSERT_TRUE(QuivraTesting::fakeMotion(name, 20, 30));
+    ASSERT_TRUE(runUntil(
+        [&]
+        {
+            int32_t x = 0, y = 0;
+            uint32_t buttons = 0;
+            return display->queryPointer(x, y, buttons) && x == 20 && y == 30;
+        }));
+    EXPECT_EQ(drop(std::to_string(kLeft + 200) + " " + std::to_string(kTop + 50) + " text here"),
+              "finished 1\n");
+    EXPECT_EQ(target->drops, 1);
+    int32 h = 0, v = 0;
+    UController::instance().getMousePosition(h, v);
+    EXPECT_EQ(h, 20);
+    EXPECT_EQ(v, 30);
+}
+
 TEST_F(X11DropTest, ADropWhereNoViewTakesItIsRefused)
 {
     std::string said = drop(std::to_string(kLeft + 20) + " " + std::to_string(kTop + 20) + " text refused");

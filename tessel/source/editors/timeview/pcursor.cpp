@@ -154,6 +154,9 @@ void PCursor::draw(const Veltraxon::Rect& rect)
     URect clip(rect);
     clip.bound(visible);
     const UPoint at = overlayOffset();
+    // The layer takes the window's size before the band is compared: the
+    // band of a layer wiped since is gone, nothing to restore.
+    if (drawn && overlay->fitLayerNow() != bandWipes) drawn = false;
     if (drawn)
     {
         URect target = cursorWidened(clip);
@@ -179,6 +182,7 @@ void PCursor::draw(const Veltraxon::Rect& rect)
     flushed.offset(at.x, at.y);
     overlay->flushArea(flushed);
     band = flushed;
+    bandWipes = overlay->fitLayerNow();
     drawn = true;
     ++drawCount;
 }

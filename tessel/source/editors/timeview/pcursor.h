@@ -7,7 +7,8 @@
 //
 // The band remembered is the rectangle last drawn, in the overlay's
 // coordinates: a draw at the same place draws nothing, a move restores only
-// the old band's area before it draws the new one.
+// the old band's area before it draws the new one. A band whose layer was
+// wiped since (the window resized) is drawn again at the same place.
 
 #include "base/object/cmobject.h"
 #include "gui/graphics/upen.h"
@@ -53,6 +54,8 @@ private:
     UBrush inner;
     UBrush outer;
     URect band;
+    // The overlay's count of wiped layers when the band was drawn.
+    int32 bandWipes = 0;
     bool drawn = false;
     int32 drawCount = 0;
 };

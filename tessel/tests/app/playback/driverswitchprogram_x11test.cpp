@@ -25,9 +25,6 @@ using JackPlaybackTesting::JackPlaybackOnDisplay;
 using QuivraTesting::runWithDisplay;
 
 constexpr int kServerRate = 48000;
-// The settings page's driver pop-up in the project window.
-constexpr int kDriverMenuX = 829;
-constexpr int kDriverMenuY = 526;
 // The project's one event: the whole clip, a second of a tone at the
 // server's rate, from 1 s.
 constexpr double kSoundSeconds = 1.0;
@@ -36,57 +33,6 @@ class DriverSwitchOnJack : public JackPlaybackOnDisplay
 {
 protected:
     DriverSwitchOnJack() : JackPlaybackOnDisplay("driverswitch", "Switched") { serverRate = kServerRate; }
-
-    // The viewable windows besides the project's (pop-ups and questions
-    // carry a class but no name).
-    std::vector<std::string> others(const std::string& window)
-    {
-        std::string out;
-        runWithDisplay(display(), "xdotool search --onlyvisible --class .", &out);
-        std::vector<std::string> ids;
-        for (size_t at = 0; at < out.size();)
-        {
-            const size_t line = out.find('\n', at);
-            const std::string id = out.substr(at, line == std::string::npos ? std::string::npos : line - at);
-            if (!id.empty() && id != window) ids.push_back(id);
-            if (line == std::string::npos) break;
-            at = line + 1;
-        }
-        return ids;
-    }
-    // Until another window than `gone` shows (with `none`, until none does).
-    bool waitForOther(const std::string& window, const std::string& gone, bool none = false)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < end)
-        {
-            const std::vector<std::string> ids = others(window);
-            if (none ? ids.empty() : (!ids.empty() && ids.front() != gone)) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
-    // A key for whatever holds the keyboard (a pop-up, a question).
-    bool key(const std::string& name)
-    {
-        return runWithDisplay(display(), "xdotool key --clearmodifiers " + name) == 0;
-    }
-    // The driver pop-up, a row `direction` from where it opens, and the
-    // question answered with its default, "Switch".
-    ::testing::AssertionResult chooseDriver(const std::string& window, const char* direction)
-    {
-        if (!clickWith(window, kDriverMenuX, kDriverMenuY, 1))
-            return ::testing::AssertionFailure() << "no click";
-        if (!waitForOther(window, ""))
-            return ::testing::AssertionFailure() << "the driver pop-up did not open";
-        const std::string popup = others(window).front();
-        if (!key(direction) || !key("Return"))
-            return ::testing::AssertionFailure() << "no keys for the pop-up";
-        if (!waitForOther(window, popup)) return ::testing::AssertionFailure() << "no question came up";
-        if (!key("Return")) return ::testing::AssertionFailure() << "no key for the question";
-        if (!waitForOther(window, "", true)) return ::testing::AssertionFailure() << "the question stayed";
-        return ::testing::AssertionSuccess();
-    }
 
     // "Export Project as Audio File..." with the dialog's values; the file's
     // bytes, with the file moved out of the way for the next export.

@@ -1,6 +1,7 @@
 #pragma once
 // The program on the test's private JACK server, as the settings of a user
-// who chose its device leave it, and a JACK client of the test that records
+// who chose its device leave it or as a user switches to it on the Settings
+// page while the program runs, and a JACK client of the test that records
 // what the program's two output ports deliver, and one that feeds its two
 // input ports a known signal: the project played from its start until a
 // take runs without a late cycle, saved with Ctrl+S, and Wave files read
@@ -224,23 +225,67 @@ protected:
 
     // The settings of a program that ran on the project last, on the JACK
     // server's device.
-    bool rememberProjectOnJack(const std::string& moreGroups = "")
+    bool rememberProjectOnJack()
     {
-        return QuivraTesting::writeFile(
-            temp.at("config/Quivra 2") + "/Defaults.xml",
-            "<?xml version=\"1.0\" encoding=\"utf-8\"?><Defaults><list name=\"Entries\" type=\"obj\">"
-            "<obj class=\"FDefaults\" ID=\"1\"><string name=\"Group\" value=\"Application\"/><member "
-            "name=\"Values\"><obj class=\"FNPath\" name=\"LastPath\" ID=\"2\">"
-            "<string name=\"Name\" value=\"" +
-                projectName + ".veltraxon-project\" wide=\"true\"/><string name=\"Path\" value=\"" +
-                projectFolder() +
-                "/\" wide=\"true\"/><int name=\"PathType\" value=\"2\"/></obj>"
-                "<int name=\"Was Running\" value=\"1\"/><int name=\"Show Tips\" value=\"0\"/>"
-                "</member></obj>"
-                "<obj class=\"FDefaults\" ID=\"3\"><string name=\"Group\" value=\"DROSK\"/><member "
-                "name=\"Values\"><string name=\"DeviceName\" value=\"" +
-                kJackDevice + "\" wide=\"true\"/></member></obj>" + moreGroups +
-                ProjectWindowTesting::kUnmaximizedDefaults + "</list></Defaults>");
+        return rememberProject(false, "<obj class=\"FDefaults\" ID=\"3\"><string name=\"Group\" "
+                                      "value=\"DROSK\"/><member name=\"Values\"><string "
+                                      "name=\"DeviceName\" value=\"" +
+                                          std::string(kJackDevice) + "\" wide=\"true\"/></member></obj>");
+    }
+
+    // The viewable windows besides the project's (pop-ups and questions
+    // carry a class but no name).
+    std::vector<std::string> others(const std::string& window)
+    {
+        std::string out;
+        QuivraTesting::runWithDisplay(display(), "xdotool search --onlyvisible --class .", &out);
+        std::vector<std::string> ids;
+        for (size_t at = 0; at < out.size();)
+        {
+            const size_t line = out.find('\n', at);
+            const std::string id = out.substr(at, line == std::string::npos ? std::string::npos : line - at);
+            if (!id.empty() && id != window) ids.push_back(id);
+            if (line == std::string::npos) break;
+            at = line + 1;
+        }
+        return ids;
+    }
+    // Until another window than `gone` shows (with `none`, until none does).
+    bool waitForOther(const std::string& window, const std::string& gone, bool none = false)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < end)
+        {
+            const std::vector<std::string> ids = others(window);
+            if (none ? ids.empty() : (!ids.empty() && ids.front() != gone)) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+    // A key for whatever holds the keyboard (a pop-up, a question).
+    bool key(const std::string& name)
+    {
+        return QuivraTesting::runWithDisplay(display(), "xdotool key --clearmodifiers " + name) == 0;
+    }
+    // The Settings page's driver pop-up in a project window at the skin's
+    // size (the page shows when the window opens), a row `direction` from
+    // where it opens, and the question answered with its default, "Switch":
+    // the driver a user chooses while the program runs.
+    static constexpr int kDriverMenuX = 829;
+    static constexpr int kDriverMenuY = 526;
+    ::testing::AssertionResult chooseDriver(const std::string& window, const char* direction)
+    {
+        if (!clickWith(window, kDriverMenuX, kDriverMenuY, 1))
+            return ::testing::AssertionFailure() << "no click";
+        if (!waitForOther(window, ""))
+            return ::testing::AssertionFailure() << "the driver pop-up did not open";
+        const std::string popup = others(window).front();
+        if (!key(direction) || !key("Return"))
+            return ::testing::AssertionFailure() << "no keys for the pop-up";
+        if (!waitForOther(window, popup)) return ::testing::AssertionFailure() << "no question came up";
+        if (!key("Return")) return ::testing::AssertionFailure() << "no key for the question";
+        if (!waitForOther(window, "", true)) return ::testing::AssertionFailure() << "the question stayed";
+        return ::testing::AssertionSuccess();
     }
 
     // One mono track connected to the multitrack device, as the program's
@@ -353,20 +398,28 @@ protected:
     }
 
     // The program's window on the project with its outputs joined to the
-    // capture client; empty when a step failed.
-    std::string startOnTheProject()
+    // capture client; empty when a step failed. With `switchToJack` the
+    // program starts on the device its settings name (the null device when
+    // they name none) and is switched to the server's on its Settings page.
+    std::string startOnTheProject(bool switchToJack = false)
     {
         start();
         const std::string window = findWindow(projectName);
         EXPECT_FALSE(window.empty()) << QuivraTesting::readFile(errorPath());
         if (window.empty()) return {};
+        if (switchToJack)
+        {
+            const ::testing::AssertionResult chosen = chooseDriver(window, "Down");
+            EXPECT_TRUE(chosen) << "the server's device on the Settings page";
+            if (!chosen) return {};
+        }
         const std::vector<std::string> outputs = programOutputs();
         EXPECT_EQ(outputs.size(), 2u) << "the program's device has no output ports on the server; "
                                       << QuivraTesting::readFile(errorPath());
         if (outputs.size() != 2) return {};
         for (int c = 0; c < 2; ++c)
             if (const std::string problem =
-                    jack.connect(outputs[c], "quivra-test-capture:in_" + std::to_string(c + 1));
+                    connectOnceActive(outputs[c], "quivra-test-capture:in_" + std::to_string(c + 1));
                 !problem.empty())
             {
                 ADD_FAILURE() << problem;

@@ -1,5 +1,6 @@
 // A musician's loop in the running program on the test's private JACK
-// server, driven through its windows as a user drives them: two audio tracks
+// server, chosen on the Settings page once the program runs (and kept for
+// its next start), driven through its windows as a user drives them: two audio tracks
 // and a MIDI track added from the header column's menu of an empty project;
 // two sound files sox makes (a 24-bit sine at the project's rate and 16-bit
 // noise at another) imported with Ctrl+I onto the audio tracks, each where
@@ -465,15 +466,15 @@ TEST_F(MusiciansLoopOnJack, ImportPlayExportUndoRedoAndReopenGiveTheSameSamples)
     ASSERT_TRUE(writeEmptyProject());
     fs::create_directories(outside());
     ASSERT_TRUE(writeSoundFiles());
-    ASSERT_TRUE(rememberProjectOnJack(
-        "<obj class=\"FDefaults\" ID=\"4\"><string name=\"Group\" value=\"Default Paths\"/><member "
-        "name=\"Values\"><string name=\"Media Path\" value=\"" +
-        outside() + "/\" wide=\"true\"/></member></obj>"));
+    ASSERT_TRUE(rememberProject(
+        false, "<obj class=\"FDefaults\" ID=\"4\"><string name=\"Group\" value=\"Default Paths\"/><member "
+               "name=\"Values\"><string name=\"Media Path\" value=\"" +
+                   outside() + "/\" wide=\"true\"/></member></obj>"));
     ASSERT_EQ(capture.open(jack.getName()), "");
     // The export dialog offers the user's music folder.
     fs::create_directories(temp.at("home/Music"));
 
-    std::string window = startOnTheProject();
+    std::string window = startOnTheProject(true);
     ASSERT_FALSE(window.empty());
 
     // Tracks from the header column's menu, whose first entries are "Add
@@ -844,13 +845,13 @@ TEST_F(MusiciansLoopOnJack, ATakeRecordedFromTheJackInputsHoldsTheFedSignalAfter
     ASSERT_TRUE(writeEmptyProject());
     fs::create_directories(outside());
     ASSERT_TRUE(writeSoundFiles());
-    ASSERT_TRUE(rememberProjectOnJack(
-        "<obj class=\"FDefaults\" ID=\"4\"><string name=\"Group\" value=\"Default Paths\"/><member "
-        "name=\"Values\"><string name=\"Media Path\" value=\"" +
-        outside() + "/\" wide=\"true\"/></member></obj>"));
+    ASSERT_TRUE(rememberProject(
+        false, "<obj class=\"FDefaults\" ID=\"4\"><string name=\"Group\" value=\"Default Paths\"/><member "
+               "name=\"Values\"><string name=\"Media Path\" value=\"" +
+                   outside() + "/\" wide=\"true\"/></member></obj>"));
     ASSERT_EQ(capture.open(jack.getName()), "");
     ASSERT_EQ(feed.open(jack.getName()), "");
-    std::string window = startOnTheProject();
+    std::string window = startOnTheProject(true);
     ASSERT_FALSE(window.empty());
     const std::vector<std::string> inputs = programInputs();
     ASSERT_EQ(inputs.size(), 2u) << "the program's device has no input ports on the server";
@@ -1130,11 +1131,11 @@ TEST_F(MusiciansLoopOnJack, AMidiFileDroppedOnTheMidiTrackPlaysToTheLoopbackOutp
         ASSERT_TRUE(QuivraTesting::writeFile(file, script));
         ASSERT_EQ(std::system(("/usr/bin/python3 '" + file + "'").c_str()), 0);
     }
-    ASSERT_TRUE(rememberProjectOnJack());
+    ASSERT_TRUE(rememberProject());
     const std::string pipes = temp.at("midi");
     addedVariables.push_back("QUIVRA_MIDI_LOOPBACK=" + pipes);
     ASSERT_EQ(capture.open(jack.getName()), "");
-    std::string window = startOnTheProject();
+    std::string window = startOnTheProject(true);
     ASSERT_FALSE(window.empty());
     ASSERT_TRUE(headerMenuEntry(window, 3)) << "the MIDI track";
 

@@ -163,9 +163,10 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
-    // The settings of a program that ran on the project last; its window
-    // opens at the skin's size unless `maximized`.
-    bool rememberProject(bool maximized = false)
+    // The settings of a program that ran on the project last, with the
+    // settings groups `moreGroups` holds; its window opens at the skin's
+    // size unless `maximized`.
+    bool rememberProject(bool maximized = false, const std::string& moreGroups = "")
     {
         return QuivraTesting::writeFile(
             temp.at("config/Quivra 2") + "/Defaults.xml",
@@ -178,7 +179,8 @@ protected:
                 "/\" wide=\"true\"/><int name=\"PathType\" value=\"2\"/></obj>"
                 "<int name=\"Was Running\" value=\"1\"/><int name=\"Show Tips\" value=\"0\"/>"
                 "</member></obj>" +
-                (maximized ? "" : ProjectWindowTesting::kUnmaximizedDefaults) + "</list></Defaults>");
+                moreGroups + (maximized ? "" : ProjectWindowTesting::kUnmaximizedDefaults) +
+                "</list></Defaults>");
     }
 
     // A click of `button` at a spot of the window.

@@ -453,18 +453,17 @@ TEST_F(EventAreaOnX11, ATypedAmountInTheTransposeDialogTransposesByIt)
 // choices beside its channel's insert and send slots.
 TEST_F(EventAreaOnX11, AMidiTrackShowsItsRowItsKeyEditorInPlaceAndItsInspector)
 {
-    // On the server without a window manager: under openbox the part a file
-    // dropped from outside makes is not shown selected (no mute mark, the
-    // plain fill), not yet understood; back under openbox once it is.
-    std::string problem;
-    server = QuivraTesting::XvfbServer::shared(&problem);
-    ASSERT_NE(server, nullptr) << problem;
     const std::string midi = temp.at("drop.mid");
     ASSERT_TRUE(writeMidiFile(midi, {60, 64, 67, 72})) << "python3-mido (./dev deps installs it)";
     ASSERT_TRUE(writeUserKey("Project", "Edit Inplace", u"Shift+Command+Option+E"));
     start();
     const std::string window = findWindow();
     ASSERT_FALSE(window.empty()) << "xdotool (./dev deps installs it) found no project window";
+    // The drop time is the time under the point: only once the window manager
+    // has placed and sized the window, and the program has laid it out, is
+    // the point where the pictures have it.
+    Platform::Image placed;
+    ASSERT_TRUE(settledShot(window, placed));
     EXPECT_EQ(dropFile(window, kAreaLeft + 20, kAreaTop + 12, midi), "finished 1\n");
     // The header column and the part's first four seconds; the row's height
     // twice, so that a second row would show.
@@ -486,7 +485,9 @@ TEST_F(EventAreaOnX11, AMidiTrackShowsItsRowItsKeyEditorInPlaceAndItsInspector)
         } while (!problem.empty() && std::chrono::steady_clock::now() < end);
         return problem;
     };
-    // The dropped part is selected: its mute button shows.
+    // The dropped part, drawn plain: a drop selects nothing, and the pointer
+    // stays off the window (the peer moves none), so the part is not hovered
+    // either (no mute mark, no lighter fill).
     EXPECT_EQ(compareArea(kAreaTop, kRowsWidth, kRowsHeight, "midi-track-dropped"), "");
 
     struct Spot
@@ -515,6 +516,81 @@ TEST_F(EventAreaOnX11, AMidiTrackShowsItsRowItsKeyEditorInPlaceAndItsInspector)
     ASSERT_TRUE(keyTo(window, "ctrl+alt+shift+e"));
     EXPECT_EQ(compareArea(kAreaTop, kRowsWidth, kRowsHeight, "midi-track-closed-editor"), "")
         << "the closed editor leaves the track's own row, once";
+    ASSERT_TRUE(keyTo(window, "ctrl+q"));
+    EXPECT_EQ(waitForExitClosingAlert(), 0);
+    EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
+}
+
+// The project cursor stands at the project's start, its line over the
+// area's first column; the window manager sizes the window three times as a
+// user has it do: a double click on the title bar gives the maximized window
+// its own size back, the window is asked for another size, and a second
+// double click maximizes it again. Each time the views are laid out anew and
+// the cursor's overlay takes the window's size, and each time the line
+// stands where it stood.
+TEST_F(EventAreaOnX11, TheCursorLineStaysWhenTheWindowManagerResizesTheWindow)
+{
+    start();
+    const std::string window = findWindow();
+    ASSERT_FALSE(window.empty()) << "xdotool (./dev deps installs it) found no project window";
+    // The line runs through the ruler, the global tracks' strip and the
+    // area, each a time view with a cursor of its own on the window's one
+    // overlay; its grey over the white is darker than the grid's bar line
+    // (and, in the ruler, lighter than the scale's black tick).
+    struct Probe
+    {
+        int x, y;
+        uint32_t colour;
+    };
+    const Probe probes[] = {{kAreaLeft + 2, 60, 0xFF3D3D3D},
+                            {kAreaLeft, kAreaTop - 30, 0xFF454545},
+                            {kAreaLeft, kAreaTop + 20, 0xFF454545},
+                            {kAreaLeft, kAreaTop + 90, 0xFF454545}};
+    // The window's width once the window manager has given it one; 0 while
+    // the start's placing may still change it.
+    int width = 0;
+    const auto lineShown = [&](const Platform::Image& shot)
+    {
+        if (width != 0 && shot.getWidth() != width) return false;
+        for (const Probe& probe : probes)
+            if (probe.y >= shot.getHeight() || shot.getPixel(probe.x, probe.y) != probe.colour) return false;
+        return true;
+    };
+    const auto resizedTo = [&](int from)
+    {
+        const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
+        while (std::chrono::steady_clock::now() < end)
+        {
+            if (windowWidth(window, width) && width != from) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    };
+    Platform::Image shot;
+    ASSERT_TRUE(settledShot(window, shot, lineShown)) << "the line after the start";
+    ASSERT_TRUE(windowWidth(window, width));
+
+    struct Spot
+    {
+        int x, y;
+    };
+    // The title bar lies above the window's own top left.
+    const Spot titleBar{width / 2, -8};
+    int before = width;
+    ASSERT_TRUE(clickAt(window, titleBar, 2));
+    ASSERT_TRUE(resizedTo(before)) << "the title bar's double click restores the window's size";
+    EXPECT_TRUE(settledShot(window, shot, lineShown)) << "the line after the restore to " << width;
+
+    before = width;
+    ASSERT_EQ(runWithDisplay(display(), "xdotool windowsize " + window + " 900 640"), 0);
+    ASSERT_TRUE(resizedTo(before));
+    EXPECT_TRUE(settledShot(window, shot, lineShown)) << "the line after the resize to " << width;
+
+    before = width;
+    ASSERT_TRUE(clickAt(window, Spot{width / 2, -8}, 2));
+    ASSERT_TRUE(resizedTo(before)) << "the second double click maximizes the window";
+    EXPECT_TRUE(settledShot(window, shot, lineShown)) << "the line after the maximize to " << width;
+
     ASSERT_TRUE(keyTo(window, "ctrl+q"));
     EXPECT_EQ(waitForExitClosingAlert(), 0);
     EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");

@@ -309,6 +309,33 @@ TEST_F(TimeViewTest, CursorMovesDrawOnTheOverlayOnly)
     overlay->releaseRef();
 }
 
+// A window manager sizes the window after the band was drawn: the overlay's
+// layer is made anew, empty, for the new size, and the view's next drawing
+// puts the band back at the same place, though the cursor did not move. In
+// both directions: a wider (and taller) window and a narrower one.
+TEST_F(TimeViewTest, TheCursorBandIsDrawnAgainAfterTheWindowIsResized)
+{
+    open();
+    ASSERT_TRUE(controller->setVisibleRange(seconds(0.0), seconds(60.0), true, false, 0));
+    controller->getRuler()->showCursor(false);
+    TestTimeView* v = view();
+    PCursor& cursor = v->getCursorOverlay();
+    v->setCursorPosition(40, true);
+    const URect band = cursor.getBand();
+    ASSERT_FALSE(band.isEmpty());
+    const Platform::PixelRect pixels{band.left, band.top, band.getWidth(), band.getHeight()};
+    for (const Point& size : {Point(kWidth + 80, kHeight + 30), Point(kWidth - 40, kHeight)})
+    {
+        SCOPED_TRACE(std::to_string(size.x) + " x " + std::to_string(size.y));
+        window->setSize(size);
+        v->draw(Rect(0, 0, v->getWidth(), v->getHeight()));
+        const Platform::Overlay& layer = cursor.getOverlay()->getLayer();
+        EXPECT_EQ(layer.getSurface().getWidth(), size.x);
+        EXPECT_EQ(cursor.getBand(), band) << "the band stays where it was";
+        EXPECT_FALSE(layer.isClear(pixels)) << "the band is on the new layer";
+    }
+}
+
 TEST_F(TimeViewTest, MessagesAndTheirMissingAttributes)
 {
     open();
