@@ -600,7 +600,11 @@ void UOptionMenu::drawArrow(UDrawPort& port, const URect& column)
 {
     optionScheme().drawElement(&port, column, isMenuOpen() ? 10 : 9, nullptr);
     UValue* value = getValue();
-    if (value && value->isEnabled())
+    // In the LED look the arrow is one of the LED gadgets, drawn on the
+    // column's button face: the text's colour is chosen for the LED field.
+    if (value && value->isEnabled() && (style & kSmall))
+        port.setPen(UPen(getLedGadgetColor()));
+    else if (value && value->isEnabled())
         port.setPen(UPen(getTextFont().getColor()));
     else
         port.setPen(UPen(optionScheme().getColor(21)));
