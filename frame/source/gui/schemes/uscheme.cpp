@@ -387,8 +387,8 @@ namespace
 // 114 in a thousand).
 int32 brightnessOf(const UColor& color)
 {
-    return int32((299 * (color.getRed() >> 8) + 587 * (color.getGreen() >> 8) + 114 * (color.getBlue() >> 8)) /
-                 1000);
+    return int32(
+        (299 * (color.getRed() >> 8) + 587 * (color.getGreen() >> 8) + 114 * (color.getBlue() >> 8)) / 1000);
 }
 
 // Text reads on a ground when their brightness differs by half the range:

@@ -393,8 +393,9 @@ void UWindow::drawArea(const Veltraxon::Rect& area)
         // it would draw its whole self again, over pixels the copy put right.
         // The clip goes on below a second level, which the device's own
         // clip changes go back to.
-        UPhysicalDrawDevice* physical =
-            madeBefore && screen->isA("UPhysicalDrawDevice") ? static_cast<UPhysicalDrawDevice*>(screen) : nullptr;
+        UPhysicalDrawDevice* physical = madeBefore && screen->isA("UPhysicalDrawDevice")
+                                            ? static_cast<UPhysicalDrawDevice*>(screen)
+                                            : nullptr;
         Platform::GraphicsContext* context = physical ? physical->getContext() : nullptr;
         if (context)
         {

@@ -216,7 +216,8 @@ TEST_F(OptionMenuTest, TheSmallStylesTextReadsOnTheLedField)
 {
     const auto brightness = [](uint32 pixel)
     {
-        return int32((299 * ((pixel >> 16) & 0xFF) + 587 * ((pixel >> 8) & 0xFF) + 114 * (pixel & 0xFF)) / 1000);
+        return int32((299 * ((pixel >> 16) & 0xFF) + 587 * ((pixel >> 8) & 0xFF) + 114 * (pixel & 0xFF)) /
+                     1000);
     };
     // The largest brightness difference from the ground inside the area.
     const auto contrastIn = [&](UOptionMenu* control, const Veltraxon::Rect& area, uint32 ground)
@@ -224,7 +225,8 @@ TEST_F(OptionMenuTest, TheSmallStylesTextReadsOnTheLedField)
         int32 most = 0;
         for (int32 y = area.top; y < area.bottom; ++y)
             for (int32 x = area.left; x < area.right; ++x)
-                most = std::max(most, std::abs(brightness(pixelOf(control, Point(x, y))) - brightness(ground)));
+                most =
+                    std::max(most, std::abs(brightness(pixelOf(control, Point(x, y))) - brightness(ground)));
         return most;
     };
     for (const uint32 gadget : {0u, 0x303030u})

@@ -463,7 +463,8 @@ TEST_F(ScrollViewTest, RowsScrolledIntoViewByUnevenStepsShowTheirTransparentName
         row->addView(name);
         column->addView(row);
     }
-    UScrollView* view = add(new UScrollView(Rect(0, 0, 200, 250), column, UScrollView::kTransparentClient, 0));
+    UScrollView* view =
+        add(new UScrollView(Rect(0, 0, 200, 250), column, UScrollView::kTransparentClient, 0));
     window->drawNow(true);
     UScrollValue* v = vertical(view);
     v->setImmediateNotify(true);

@@ -247,8 +247,8 @@ TEST_F(SelectionInfoViewTest, TheLineIsFilledWithItsBrushAndTheMessageDrawnInIts
         // colour 13 does not.
         const uint32 ink = scheme->getLedTextColor().getRGB();
         EXPECT_GE(std::abs(brightness(back) - brightness(ink)), 125) << "the message must read on the line";
-        if (std::abs(brightness(back) - brightness(scheme->getColor(PSelectionInfoView::kMessageColor).getRGB())) >=
-            125)
+        if (std::abs(brightness(back) -
+                     brightness(scheme->getColor(PSelectionInfoView::kMessageColor).getRGB())) >= 125)
         {
             EXPECT_EQ(ink, scheme->getColor(PSelectionInfoView::kMessageColor).getRGB());
         }
