@@ -600,10 +600,13 @@ void UOptionMenu::drawArrow(UDrawPort& port, const URect& column)
 {
     optionScheme().drawElement(&port, column, isMenuOpen() ? 10 : 9, nullptr);
     UValue* value = getValue();
-    // In the LED look the arrow is one of the LED gadgets, drawn on the
-    // column's button face: the text's colour is chosen for the LED field.
+    // In the LED look the arrow lies on the column's button face, not on the
+    // LED field the text's colour is chosen for: it takes the LED gadgets'
+    // colour the skin names, else the titles' colour on that face.
+    UColor gadget;
     if (value && value->isEnabled() && (style & kSmall))
-        port.setPen(UPen(getLedGadgetColor()));
+        port.setPen(UPen(
+            optionScheme().findColor("datafieldledgadget", gadget) ? gadget : optionScheme().getColor(20)));
     else if (value && value->isEnabled())
         port.setPen(UPen(getTextFont().getColor()));
     else
