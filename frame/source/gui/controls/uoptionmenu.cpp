@@ -600,7 +600,14 @@ void UOptionMenu::drawArrow(UDrawPort& port, const URect& column)
 {
     optionScheme().drawElement(&port, column, isMenuOpen() ? 10 : 9, nullptr);
     UValue* value = getValue();
-    if (value && value->isEnabled())
+    // In the LED look the arrow lies on the column's button face, not on the
+    // LED field the text's colour is chosen for: it takes the LED gadgets'
+    // colour the skin names, else the titles' colour on that face.
+    UColor gadget;
+    if (value && value->isEnabled() && (style & kSmall))
+        port.setPen(UPen(
+            optionScheme().findColor("datafieldledgadget", gadget) ? gadget : optionScheme().getColor(20)));
+    else if (value && value->isEnabled())
         port.setPen(UPen(getTextFont().getColor()));
     else
         port.setPen(UPen(optionScheme().getColor(21)));

@@ -5,6 +5,7 @@
 #include "gui/translation/ulanguage.h"
 #include "platform/theme/theme.h"
 
+#include <cstdlib>
 #include <cstring>
 
 CM_IMPLEMENT_CLASS(USkinColorEntry, CmObject, 0);
@@ -379,16 +380,36 @@ void UScheme::setSlotColor(int32 index, const UColor& color)
     brushes[index].setColor(color);
 }
 
+namespace
+{
+
+// Perceived brightness, 0 to 255 (red, green and blue weighed 299, 587 and
+// 114 in a thousand).
+int32 brightnessOf(const UColor& color)
+{
+    return int32(
+        (299 * (color.getRed() >> 8) + 587 * (color.getGreen() >> 8) + 114 * (color.getBlue() >> 8)) / 1000);
+}
+
+// Text reads on a ground when their brightness differs by half the range:
+// a dark grey on black, or a green on amber, does not.
+bool readsOn(const UColor& text, const UColor& ground)
+{
+    return std::abs(brightnessOf(text) - brightnessOf(ground)) >= 125;
+}
+
+} // namespace
+
 UColor UScheme::getLedTextColor() const
 {
     const UColor& text = getColor(13);
     const UColor& field = getBrush(38).getColor();
-    if (text.getRed() != field.getRed() || text.getGreen() != field.getGreen() ||
-        text.getBlue() != field.getBlue())
-        return text;
+    if (readsOn(text, field)) return text;
+    // The gadgets' colour is chosen for the up/down boxes' light LED ground
+    // and may be as dark as the field itself.
     UColor gadget;
-    lookupColor("datafieldledgadget", UColor::kWhite, gadget);
-    return gadget;
+    if (findColor("datafieldledgadget", gadget) && readsOn(gadget, field)) return gadget;
+    return UColor(brightnessOf(field) < 128 ? UColor::kWhite : UColor::kBlack);
 }
 
 void UScheme::lookupColor(const char* name, int32 index, UColor& out) const

@@ -270,9 +270,10 @@ class UScheme : public CmObject
     void setFont(int32 index, const UFont& font) { fonts[index] = font; }
 
     // The colour of a value on the LED field (brush 38): colour 13, as on
-    // every field, unless that is the LED field's own colour (both are black
-    // in the default scheme); then the colour the LED gadgets draw with on
-    // that field, "datafieldledgadget", white without it.
+    // every field, unless it does not read on the LED field (both are black
+    // in the default scheme); then the colour the LED gadgets draw with,
+    // "datafieldledgadget", where that reads on the field; else white on a
+    // dark field, black on a light one.
     UColor getLedTextColor() const;
     // findColor, else the standard colour of `index`.
     void lookupColor(const char* name, int32 index, UColor& out) const;

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -206,6 +207,48 @@ TEST_F(OptionMenuTest, AtTheMinimumStyle0x800000DrawsOnlyTheBackground)
     EXPECT_TRUE(ink.isEmpty()) << "no text over the background";
     value->setValue(1);
     EXPECT_EQ(drawn(), (std::vector<std::string>{"frame 7", "frame 9"})) << "the frame and the arrow column";
+}
+
+// The small style is the text display's LED look: its value reads on the
+// LED field, also with the program skin's dark grey gadget colour, which is
+// chosen for the up/down boxes' light ground.
+TEST_F(OptionMenuTest, TheSmallStylesTextReadsOnTheLedField)
+{
+    const auto brightness = [](uint32 pixel)
+    {
+        return int32((299 * ((pixel >> 16) & 0xFF) + 587 * ((pixel >> 8) & 0xFF) + 114 * (pixel & 0xFF)) /
+                     1000);
+    };
+    // The largest brightness difference from the ground inside the area.
+    const auto contrastIn = [&](UOptionMenu* control, const Veltraxon::Rect& area, uint32 ground)
+    {
+        int32 most = 0;
+        for (int32 y = area.top; y < area.bottom; ++y)
+            for (int32 x = area.left; x < area.right; ++x)
+                most =
+                    std::max(most, std::abs(brightness(pixelOf(control, Point(x, y))) - brightness(ground)));
+        return most;
+    };
+    for (const uint32 gadget : {0u, 0x303030u})
+    {
+        SCOPED_TRACE(gadget);
+        if (gadget) scheme.setColorEntry("datafieldledgadget", UColor::fromRgb(gadget));
+        UOptionMenu* control = addMenu(0, 20, 12, UOptionMenu::kSmall);
+        drawOnPaper(control);
+        control->drawBackground(Veltraxon::Rect(0, 0, 200, 100));
+        URect field;
+        control->updateSizeRect(field);
+        const uint32 ground = pixelOf(control, Point(field.right - 2, field.top + 1));
+        EXPECT_EQ(ground & 0xFFFFFF, scheme.getBrush(38).getColor().getRGB()) << "the LED field";
+        const Veltraxon::Rect text =
+            inkIn(control, Veltraxon::Rect(field.left, field.top, field.right, field.bottom), ground);
+        ASSERT_FALSE(text.isEmpty()) << "the value's text";
+        EXPECT_GE(contrastIn(control, text, ground), 125) << "the text is as dark as its field";
+        window->removeView(control);
+        control->releaseRef();
+        value->releaseRef();
+        value = nullptr;
+    }
 }
 
 TEST_F(OptionMenuTest, TheListPresentationIsAStringListAsWideAsTheControlPlusTheBarWidth)

@@ -315,19 +315,39 @@ TEST(SchemeSkins, LookupsFallBackAndTheHueGoesToTheDescription)
 
 TEST(SchemeColors, TheLedFieldsTextReadsOnItsField)
 {
-    SchemeRef scheme(new UScheme);
-    scheme->updateColors();
-    // The default slots give the value text and the LED field both black:
-    // the text takes the LED gadgets' colour, white without a skin's.
-    ASSERT_EQ(scheme->getColor(13).getRGB(), scheme->getBrush(38).getColor().getRGB());
-    EXPECT_EQ(scheme->getLedTextColor().getRGB(), 0xFFFFFFu);
-    scheme->setColorEntry("datafieldledgadget", rgb(0x00FF00));
-    EXPECT_EQ(scheme->getLedTextColor().getRGB(), 0x00FF00u);
-    // A scheme whose value text differs from the LED field keeps it.
-    scheme->setSlotColor(13, rgb(0xFFCC00));
-    EXPECT_EQ(scheme->getLedTextColor().getRGB(), 0xFFCC00u);
-    scheme->setSlotColor(38, rgb(0xFFCC00));
-    EXPECT_EQ(scheme->getLedTextColor().getRGB(), 0x00FF00u);
+    {
+        SchemeRef scheme(new UScheme);
+        scheme->updateColors();
+        // The default slots give the value text and the LED field both black:
+        // the text is white without a skin's gadget colour.
+        ASSERT_EQ(scheme->getColor(13).getRGB(), scheme->getBrush(38).getColor().getRGB());
+        EXPECT_EQ(scheme->getLedTextColor().getRGB(), 0xFFFFFFu);
+    }
+    // Value text (slot 13), LED field (slot 38), the skin's gadget colour
+    // (none: 0) and the colour the text takes.
+    const struct
+    {
+        uint32 text, field, gadget, wanted;
+        const char* why;
+    } cases[] = {
+        {0x000000, 0x000000, 0x00FF00, 0x00FF00, "the gadgets' green reads on black"},
+        {0x000000, 0x000000, 0x303030, 0xFFFFFF, "the program skin's dark grey gadgets do not"},
+        {0x101010, 0x000000, 0x303030, 0xFFFFFF, "a text nearly as dark as the field does not read either"},
+        {0xFFCC00, 0x000000, 0x00FF00, 0xFFCC00, "amber text on black keeps its colour"},
+        {0xFFCC00, 0xFFCC00, 0x00FF00, 0x000000, "on an amber field neither amber nor green reads"},
+        {0xFFFFFF, 0xE0E0E0, 0, 0x000000, "no gadget colour: black on a light field"},
+        {0x000000, 0xE0E0E0, 0x303030, 0x000000, "black text reads on a light field"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        SchemeRef scheme(new UScheme);
+        scheme->updateColors();
+        scheme->setSlotColor(13, rgb(c.text));
+        scheme->setSlotColor(38, rgb(c.field));
+        if (c.gadget) scheme->setColorEntry("datafieldledgadget", rgb(c.gadget));
+        EXPECT_EQ(scheme->getLedTextColor().getRGB(), c.wanted);
+    }
 }
 
 TEST(SchemeRoles, TheDefaultStartUpSharesOneSchemeAndTheCurrentOneWins)

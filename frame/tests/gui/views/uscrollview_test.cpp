@@ -5,6 +5,7 @@
 #include "gui/graphics/ucursor.h"
 #include "gui/graphics/udibitmap.h"
 #include "gui/graphics/udrawport.h"
+#include "gui/text/utextdisplay.h"
 #include "gui/views/uscrollbar.h"
 
 #include "scrolltesting.h"
@@ -422,3 +423,74 @@ TEST_F(ScrollViewTest, AutoScrollStepsNoFasterThan50AndNoSlowerThan500Ms)
 }
 
 } // namespace
+
+namespace
+{
+
+// The ground of a row, drawn whole whatever part is asked for, as an image
+// that repeats its bitmap over the view.
+class GroundView : public UView
+{
+public:
+    using UView::UView;
+    bool draw(const Rect&) override
+    {
+        UDrawPort port(this);
+        port.setBrush(UBrush(UColor(uint32(0x7A7A8A))));
+        port.fillRect(Rect(0, 0, getWidth(), getHeight()));
+        return true;
+    }
+};
+
+} // namespace
+
+// A track list's header column: rows of a ground and a transparent name.
+// A step uncovers a strip that holds the lower part of a row but not its
+// name; the strip is drawn while the scroll's port still holds the window's
+// screen, and what the row draws there stays inside the strip.
+TEST_F(ScrollViewTest, RowsScrolledIntoViewByUnevenStepsShowTheirTransparentNames)
+{
+    constexpr int32 kRow = 36, kRows = 20;
+    auto* column = new UView(Rect(0, 0, 200, kRow * kRows));
+    std::vector<UTextDisplay*> names;
+    for (int32 i = 0; i < kRows; ++i)
+    {
+        auto* row = new UView(Rect(0, i * kRow, 200, (i + 1) * kRow));
+        row->addView(new GroundView(Rect(0, 0, 200, kRow)));
+        auto* name = new UTextDisplay(Rect(38, 3, 156, 19), UTextDisplay::kTransparent, nullptr, nullptr, -1);
+        name->setText(Veltraxon::String(u"Audio Track"));
+        name->setAlignment(1);
+        row->addView(name);
+        column->addView(row);
+    }
+    UScrollView* view =
+        add(new UScrollView(Rect(0, 0, 200, 250), column, UScrollView::kTransparentClient, 0));
+    window->drawNow(true);
+    UScrollValue* v = vertical(view);
+    v->setImmediateNotify(true);
+    Platform::Surface* pixels = window->getBackBuffer();
+    ASSERT_NE(pixels, nullptr);
+    const auto client = [&]
+    {
+        pixels->flush();
+        std::vector<uint32_t> out;
+        for (int32 y = 0; y < 250; ++y)
+            for (int32 x = 0; x < 200; ++x)
+                out.push_back(pixels->getPixel(x, y));
+        return out;
+    };
+    for (const int32 position : {13, 26, 39, 52, 91, 130, 169, 208, 247, 286, 325, 360, 400, 470})
+    {
+        SCOPED_TRACE(position);
+        v->setValue(position);
+        ASSERT_EQ(column->getFrameRect().top, -position);
+        const std::vector<uint32_t> scrolled = client();
+        view->invalidate();
+        window->drawNow(true);
+        const std::vector<uint32_t> redrawn = client();
+        int32 firstRow = -1;
+        for (size_t i = 0; i < scrolled.size() && firstRow < 0; ++i)
+            if (scrolled[i] != redrawn[i]) firstRow = int32(i / 200);
+        EXPECT_EQ(firstRow, -1) << "the scrolled client differs from a full redraw from row " << firstRow;
+    }
+}

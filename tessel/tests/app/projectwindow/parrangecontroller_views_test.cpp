@@ -1038,23 +1038,27 @@ TEST_F(ArrangeViewsTest, TheWindowsContentFillsTheWindowAsItOpensMaximizedAndAsI
         view->getParent()->toWindowCoords(bottomRight);
         return URect(topLeft.x, topLeft.y, bottomRight.x, bottomRight.y);
     };
-    // The Media page (the third) and the browser's parts on it lie inside
-    // the lower zone's content area, which the zone's frame insets: its
-    // right column too, which the window's edge would cut.
-    const auto expectMediaPageInside = [&](const char* when)
+    // Every page and its parts (the Media page's browser's parts too) lie
+    // within the width of the lower zone's content area, which the zone's
+    // frame insets: a page as wide as the zone runs past the window's right
+    // edge, which cuts what lies at its right. The Media page's browser
+    // fills the area in height too; the other pages keep their parts'
+    // heights, which the keyboard panel may cover.
+    const auto expectPagesInside = [&](const char* when)
     {
         auto* zone = static_cast<UMultiPane*>(lowerZone);
         URect content;
         zone->updateSizeRect(content);
         // The panes' frames count from the content area's corner.
         const URect inner(0, 0, content.getWidth(), content.getHeight());
+        bool inHeight = false;
         const std::function<void(UView*, Veltraxon::Point, int)> check =
             [&](UView* view, Veltraxon::Point origin, int depth)
         {
             URect r = view->getFrameRect();
             r.offset(origin.x, origin.y);
-            EXPECT_TRUE(r.left >= inner.left && r.top >= inner.top && r.right <= inner.right &&
-                        r.bottom <= inner.bottom)
+            EXPECT_TRUE(r.left >= inner.left && r.right <= inner.right &&
+                        (!inHeight || (r.top >= inner.top && r.bottom <= inner.bottom)))
                 << when << ": a view of depth " << depth << " at " << r.left << "," << r.top << "," << r.right << ","
                 << r.bottom << " outside " << inner.left << "," << inner.top << "," << inner.right << ","
                 << inner.bottom;
@@ -1063,12 +1067,17 @@ TEST_F(ArrangeViewsTest, TheWindowsContentFillsTheWindowAsItOpensMaximizedAndAsI
             for (int32 i = 0; i < view->countSubViews(); ++i)
                 check(view->getSubView(i), Veltraxon::Point(r.left, r.top), depth + 1);
         };
-        ASSERT_GE(zone->countPanes(), 3);
-        check(zone->getPane(2), Veltraxon::Point(0, 0), 0);
+        ASSERT_EQ(zone->countPanes(), 6);
+        for (int32 page = 0; page < zone->countPanes(); ++page)
+        {
+            SCOPED_TRACE(page);
+            inHeight = page == 2;
+            check(zone->getPane(page), Veltraxon::Point(0, 0), 0);
+        }
     };
     const auto expectFilled = [&](const char* when)
     {
-        expectMediaPageInside(when);
+        expectPagesInside(when);
         const URect& room = frame->getFrameRect();
         EXPECT_EQ(content->getFrameRect(), URect(0, 0, room.getWidth(), room.getHeight())) << when;
         const URect zone = inWindow(lowerZone);

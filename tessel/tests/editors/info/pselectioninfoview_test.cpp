@@ -30,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -226,29 +227,43 @@ TEST_F(SelectionInfoViewTest, TheLineIsFilledWithItsBrushAndTheMessageDrawnInIts
     window->show();
     line->retain(); // the window takes one reference
     window->addView(line);
-    line->clearInfo();
-    window->updateNow(true);
     UScheme* scheme = UScheme::getDefault();
     ASSERT_NE(scheme, nullptr);
-    const uint32 back = scheme->getBrush(PSelectionInfoView::kBackgroundBrush).getColor().getRGB();
-    // Colour 13 on the line's brush, or a colour that shows on it where the
-    // scheme has both the same.
-    const uint32 ink = scheme->getLedTextColor().getRGB();
-    EXPECT_NE(back, ink) << "the message must show on the line";
-    if (back != scheme->getColor(PSelectionInfoView::kMessageColor).getRGB())
+    UColor before;
+    const bool hadGadget = scheme->findColor("datafieldledgadget", before);
+    const auto brightness = [](uint32 rgb)
+    { return int32((299 * ((rgb >> 16) & 0xFF) + 587 * ((rgb >> 8) & 0xFF) + 114 * (rgb & 0xFF)) / 1000); };
+    // Without a gadget colour, and with the program skin's dark grey one,
+    // which is chosen for the up/down boxes' light ground.
+    for (const uint32 gadget : {0u, 0x303030u})
     {
-        EXPECT_EQ(ink, scheme->getColor(PSelectionInfoView::kMessageColor).getRGB());
+        SCOPED_TRACE(gadget);
+        const UColor given = UColor::fromRgb(gadget);
+        scheme->setNamedColor("datafieldledgadget", gadget ? &given : nullptr);
+        line->clearInfo();
+        window->updateNow(true);
+        const uint32 back = scheme->getBrush(PSelectionInfoView::kBackgroundBrush).getColor().getRGB();
+        // Colour 13 on the line's brush, or a colour that reads on it where
+        // colour 13 does not.
+        const uint32 ink = scheme->getLedTextColor().getRGB();
+        EXPECT_GE(std::abs(brightness(back) - brightness(ink)), 125) << "the message must read on the line";
+        if (std::abs(brightness(back) -
+                     brightness(scheme->getColor(PSelectionInfoView::kMessageColor).getRGB())) >= 125)
+        {
+            EXPECT_EQ(ink, scheme->getColor(PSelectionInfoView::kMessageColor).getRGB());
+        }
+        Platform::Surface* pixels = window->getBackBuffer();
+        ASSERT_NE(pixels, nullptr);
+        // Right of the text the content is the brush; inside the text's run
+        // some pixel is the message colour.
+        EXPECT_EQ(pixels->getPixel(390, 14) & 0xFFFFFF, back);
+        bool inked = false;
+        for (int32 x = 2; x < 200 && !inked; ++x)
+            for (int32 y = 2; y < 26 && !inked; ++y)
+                inked = (pixels->getPixel(x, y) & 0xFFFFFF) == ink;
+        EXPECT_TRUE(inked);
     }
-    Platform::Surface* pixels = window->getBackBuffer();
-    ASSERT_NE(pixels, nullptr);
-    // Right of the text the content is the brush; inside the text's run some
-    // pixel is the message colour.
-    EXPECT_EQ(pixels->getPixel(390, 14) & 0xFFFFFF, back);
-    bool inked = false;
-    for (int32 x = 2; x < 200 && !inked; ++x)
-        for (int32 y = 2; y < 26 && !inked; ++y)
-            inked = (pixels->getPixel(x, y) & 0xFFFFFF) == ink;
-    EXPECT_TRUE(inked);
+    scheme->setNamedColor("datafieldledgadget", hadGadget ? &before : nullptr);
     window->removeView(line);
     line->releaseRef();
     window->hide();
