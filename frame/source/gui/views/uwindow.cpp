@@ -22,7 +22,6 @@
 #include "gui/controller/uinputrouting.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/udrawrecord.h"
-#include "gui/graphics/uphysicaldrawdevice.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/graphics/uscreen.h"
 #include "gui/menus/umenu.h"
@@ -384,34 +383,9 @@ void UWindow::drawArea(const Veltraxon::Rect& area)
     const UCurrentSchemeScope scheme(getSchemeToDrawIn());
     {
         // One screen for the whole update, clipped to the area.
-        const bool madeBefore = drawDevice != nullptr;
         Veltraxon::Point origin;
         UDrawDevice* screen = getDrawDevice(origin);
-        // A screen made before the update (a port held open across a scroll's
-        // pixel copy, which draws the uncovered strip at once, or a screen
-        // kept for an idle pass) is not clipped to the area: a view partly in
-        // it would draw its whole self again, over pixels the copy put right.
-        // The clip goes on below a second level, which the device's own
-        // clip changes go back to.
-        UPhysicalDrawDevice* physical = madeBefore && screen->isA("UPhysicalDrawDevice")
-                                            ? static_cast<UPhysicalDrawDevice*>(screen)
-                                            : nullptr;
-        Platform::GraphicsContext* context = physical ? physical->getContext() : nullptr;
-        if (context)
-        {
-            context->save();
-            context->clipToRect(area.left, area.top, area.getWidth(), area.getHeight());
-            context->setAntialias(false);
-            context->save();
-            if (UGraphicsStateCache* cache = physical->getStateCache()) cache->reset();
-        }
         drawContent(area);
-        if (context)
-        {
-            context->restore();
-            context->restore();
-            if (UGraphicsStateCache* cache = physical->getStateCache()) cache->reset();
-        }
         screen->releaseRef();
     }
     updateArea = URect();
@@ -1867,6 +1841,14 @@ void UWindow::onSizeEnd()
 
 bool UWindow::onSize(const Veltraxon::Rect& oldContent)
 {
+    UController& app = UController::instance();
+    // Only an edit in this window ends: a dialog placed while a field of
+    // another window edits leaves that field its focus.
+    if (auto* editor = static_cast<UView*>(app.getActiveTextEditor()); editor && editor->getWindow() == this)
+    {
+        editor->onFocusOut();
+        app.setFocusView(nullptr);
+    }
     // The display may hold a newer frame than the one being applied: take
     // it before the single layout pass, so that the children move once, by
     // the whole change from the content they were laid out for. A nested
@@ -1885,18 +1867,6 @@ bool UWindow::onSize(const Veltraxon::Rect& oldContent)
     }
     URect size;
     updateSizeRect(size);
-    // A change of size ends the edit in this window (only there: a dialog
-    // placed while a field of another window edits leaves that field its
-    // focus). A move alone keeps it: a window manager places a dialog after
-    // its field took the focus, and the keys typed then are the user's.
-    UController& app = UController::instance();
-    if (auto* editor = static_cast<UView*>(app.getActiveTextEditor());
-        editor && editor->getWindow() == this &&
-        (size.getWidth() != oldContent.getWidth() || size.getHeight() != oldContent.getHeight()))
-    {
-        editor->onFocusOut();
-        app.setFocusView(nullptr);
-    }
     const bool wasLocked = isUpdateLocked();
     setStateBits(kUpdateLocked, true);
     UView::onSize(oldContent);
