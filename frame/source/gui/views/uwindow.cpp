@@ -22,6 +22,7 @@
 #include "gui/controller/uinputrouting.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/udrawrecord.h"
+#include "gui/graphics/uphysicaldrawdevice.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/graphics/uscreen.h"
 #include "gui/menus/umenu.h"
@@ -383,9 +384,34 @@ void UWindow::drawArea(const Veltraxon::Rect& area)
     const UCurrentSchemeScope scheme(getSchemeToDrawIn());
     {
         // One screen for the whole update, clipped to the area.
+        const bool madeBefore = drawDevice != nullptr;
         Veltraxon::Point origin;
         UDrawDevice* screen = getDrawDevice(origin);
+        // A screen made before the update (a port held open across a scroll's
+        // pixel copy, which draws the uncovered strip at once, or a screen
+        // kept for an idle pass) is not clipped to the area: a view partly in
+        // it would draw its whole self again, over pixels the copy put right.
+        // The clip goes on below a second level, which the device's own
+        // clip changes go back to.
+        UPhysicalDrawDevice* physical = madeBefore && screen->isA("UPhysicalDrawDevice")
+                                            ? static_cast<UPhysicalDrawDevice*>(screen)
+                                            : nullptr;
+        Platform::GraphicsContext* context = physical ? physical->getContext() : nullptr;
+        if (context)
+        {
+            context->save();
+            context->clipToRect(area.left, area.top, area.getWidth(), area.getHeight());
+            context->setAntialias(false);
+            context->save();
+            if (UGraphicsStateCache* cache = physical->getStateCache()) cache->reset();
+        }
         drawContent(area);
+        if (context)
+        {
+            context->restore();
+            context->restore();
+            if (UGraphicsStateCache* cache = physical->getStateCache()) cache->reset();
+        }
         screen->releaseRef();
     }
     updateArea = URect();
