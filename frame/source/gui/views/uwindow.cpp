@@ -33,6 +33,7 @@
 #include "gui/windows/udesktop.h"
 #include "platform/display/display.h"
 #include "platform/display/keytranslation.h"
+#include "platform/graphics/graphicscontext.h"
 #include "platform/text/textcodec.h"
 
 #include <algorithm>
