@@ -568,6 +568,8 @@ void UTextEdit::onFocusIn()
     cell.changeFlag(UTextEditCell::kResendUnchanged, (style & kResendUnchanged) != 0);
     cell.changeFlag(UTextEditCell::kCloseWindow, (style & kCloseWindow) != 0);
     cell.beginEdit(getTextFont(), getFillBrush(), alignment);
+    editOrigin = Veltraxon::Point();
+    getWindowOrigin(editOrigin);
 }
 
 void UTextEdit::onFocusOut()
@@ -577,7 +579,11 @@ void UTextEdit::onFocusOut()
 
 bool UTextEdit::parentMoved()
 {
-    cell.endEdit();
+    // The field lies in the view's own coordinates: only a move within the
+    // window ends the edit.
+    Veltraxon::Point origin;
+    if (cell.isEditing() && (!getWindowOrigin(origin) || origin.x != editOrigin.x || origin.y != editOrigin.y))
+        cell.endEdit();
     return UTextDisplay::parentMoved();
 }
 

@@ -147,6 +147,10 @@ private:
 
     UTextEditCell cell;
     CmObject* target = nullptr;
+    // Where the view stood in its window when the edit began: a move of the
+    // window itself (a window manager placing a dialog) leaves it there and
+    // keeps the edit with what is typed.
+    Veltraxon::Point editOrigin;
 };
 
 class UPasswordDisplay : public UTextEdit

@@ -1868,14 +1868,6 @@ void UWindow::onSizeEnd()
 
 bool UWindow::onSize(const Veltraxon::Rect& oldContent)
 {
-    UController& app = UController::instance();
-    // Only an edit in this window ends: a dialog placed while a field of
-    // another window edits leaves that field its focus.
-    if (auto* editor = static_cast<UView*>(app.getActiveTextEditor()); editor && editor->getWindow() == this)
-    {
-        editor->onFocusOut();
-        app.setFocusView(nullptr);
-    }
     // The display may hold a newer frame than the one being applied: take
     // it before the single layout pass, so that the children move once, by
     // the whole change from the content they were laid out for. A nested
@@ -1894,6 +1886,18 @@ bool UWindow::onSize(const Veltraxon::Rect& oldContent)
     }
     URect size;
     updateSizeRect(size);
+    // A change of size ends the edit in this window (only there: a dialog
+    // placed while a field of another window edits leaves that field its
+    // focus). A move alone keeps it: a window manager places a dialog after
+    // its field took the focus, and the keys typed then are the user's.
+    UController& app = UController::instance();
+    if (auto* editor = static_cast<UView*>(app.getActiveTextEditor());
+        editor && editor->getWindow() == this &&
+        (size.getWidth() != oldContent.getWidth() || size.getHeight() != oldContent.getHeight()))
+    {
+        editor->onFocusOut();
+        app.setFocusView(nullptr);
+    }
     const bool wasLocked = isUpdateLocked();
     setStateBits(kUpdateLocked, true);
     UView::onSize(oldContent);

@@ -187,12 +187,16 @@ TEST_F(OrganizerTest, CancellingTheNameDialogOfANewWorkspaceChangesNothing)
     EXPECT_EQ(manager->newWorkspace(true), -1);
     EXPECT_EQ(manager->countWorkspaces(), 1);
     EXPECT_EQ(title, u"New Workspace");
-    // OK takes the typed name.
+    // OK takes the typed name. The field edits from the dialog's start with
+    // its name selected, so what is typed replaces it; Return reaches the
+    // dialog while the field still edits.
     UModalDialog::setRunner(
         [&](UModalDialog& shown)
         {
             auto& dialog = static_cast<UNewLayoutDialog&>(shown);
-            dialog.getNameField()->getValue()->fromString(u"Recording");
+            EXPECT_TRUE(dialog.getNameField()->isEditing());
+            for (const char16 c : std::u16string(u"Recording"))
+                dialog.getNameField()->onKeyDown(UKeyCode(c, 0, 0));
             shown.onKeyDown(UKeyCode(0, UKeyCode::kReturn, 0));
             return 0;
         });

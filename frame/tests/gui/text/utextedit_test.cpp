@@ -426,6 +426,31 @@ TEST_F(TextEditTest, TheFocusStartsAnEditWithEverythingSelectedOverTheInsetField
     EXPECT_EQ(UController::instance().getEditView(), nullptr);
 }
 
+// A window manager may move a dialog after its field took the focus: the
+// edit and what it selected stay. A move of the field within its window ends
+// the edit.
+TEST_F(TextEditTest, AMoveOfTheWindowKeepsTheEditAMoveWithinItEndsIt)
+{
+    auto* value = new UStringValue(u"name");
+    UTextEdit* edit = addEdit(value);
+    value->releaseRef();
+    window->setFocus(edit);
+    ASSERT_TRUE(edit->isEditing());
+    window->setPosition(Veltraxon::Point(120, 80));
+    window->parentMoved();
+    ASSERT_TRUE(edit->isEditing()) << "the window's move ended the edit";
+    EXPECT_EQ(edit->getCell().getField()->getSelectionStart(), 0);
+    EXPECT_EQ(edit->getCell().getField()->getSelectionEnd(), 4);
+    edit->setFrameRect(Rect(30, 40, 130, 60), false);
+    EXPECT_FALSE(edit->isEditing()) << "a move within the window kept the edit";
+    window->setFocus(nullptr);
+    window->setFocus(edit);
+    ASSERT_TRUE(edit->isEditing());
+    window->setFrameRect(Rect(120, 80, 620, 380), false);
+    EXPECT_FALSE(edit->isEditing()) << "a new size of the window kept the edit";
+    window->setFocus(nullptr);
+}
+
 TEST_F(TextEditTest, TheValueChangesOnceAtTheEndUnlessLive)
 {
     for (const bool live : {false, true})
