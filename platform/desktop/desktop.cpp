@@ -2,10 +2,9 @@
 
 #include <cerrno>
 #include <mutex>
-#include <spawn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -31,8 +30,12 @@ std::string& mailer()
     return program;
 }
 
-// Starts the program with the arguments (each one argument, no shell) and
-// collects it on a helper thread.
+// Starts the program with the arguments (each one argument, no shell),
+// detached: an intermediate child starts it and ends at once, so the
+// program belongs to init, which collects it; no thread of ours waits for
+// it (a waiting thread outlived the process's exit). A program that cannot
+// be started answers false: its error comes back through a pipe that the
+// start closes.
 bool spawnProgram(const std::string& program, const std::vector<std::string>& list)
 {
     std::vector<char*> arguments;
@@ -40,19 +43,46 @@ bool spawnProgram(const std::string& program, const std::vector<std::string>& li
     for (const std::string& argument : list)
         arguments.push_back(const_cast<char*>(argument.c_str()));
     arguments.push_back(nullptr);
-    pid_t child = 0;
-    if (posix_spawnp(&child, program.c_str(), nullptr, nullptr, arguments.data(), environ) != 0) return false;
-    // Collect the opener when it ends, so that it leaves no zombie behind.
-    std::thread(
-        [child]()
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) return false;
+    const pid_t middle = fork();
+    if (middle < 0)
+    {
+        close(report[0]);
+        close(report[1]);
+        return false;
+    }
+    if (middle == 0)
+    {
+        // Only what is safe after a fork of a threaded process runs here.
+        close(report[0]);
+        const pid_t started = fork();
+        if (started == 0)
         {
-            int status = 0;
-            while (waitpid(child, &status, 0) < 0 && errno == EINTR)
-            {
-            }
-        })
-        .detach();
-    return true;
+            execvp(arguments[0], arguments.data());
+            const int error = errno;
+            (void)!write(report[1], &error, sizeof error);
+            _exit(127);
+        }
+        if (started < 0)
+        {
+            const int error = errno;
+            (void)!write(report[1], &error, sizeof error);
+        }
+        _exit(0);
+    }
+    close(report[1]);
+    int status = 0;
+    while (waitpid(middle, &status, 0) < 0 && errno == EINTR)
+    {
+    }
+    int error = 0;
+    ssize_t got = 0;
+    do
+        got = read(report[0], &error, sizeof error);
+    while (got < 0 && errno == EINTR);
+    close(report[0]);
+    return got == 0;
 }
 
 bool spawnOpener(const std::string& argument)

@@ -109,6 +109,36 @@ TEST_F(DesktopTest, FailuresToStart)
     EXPECT_FALSE(openWithDesktop(folder.c_str()));
 }
 
+// The opener runs on its own: it is no child of this process and no thread
+// of ours waits for it, so a process that ends while the opener still runs
+// leaves nothing of it behind (a forked test child's leak check saw a waiting
+// thread's state).
+TEST_F(DesktopTest, TheOpenerRunsDetachedWithNoChildOrThreadOfOurs)
+{
+    const std::string gate = folder + "/gate";
+    const std::string script = folder + "/waiting-opener";
+    std::ofstream(script) << "#!/bin/sh\nwhile [ ! -e \"" << gate << "\" ]; do sleep 0.02; done\n"
+                          << "printf '%s\\n' \"$1\" > \"" << output << ".part\"\nmv \"" << output << ".part\" \""
+                          << output << "\"\n";
+    ASSERT_EQ(chmod(script.c_str(), 0700), 0);
+    setDesktopOpener(script.c_str());
+    const auto threads = [] { return std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                                                   std::filesystem::directory_iterator()); };
+    const auto children = []
+    {
+        std::string all;
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+            all += QuivraTesting::readFile(task.path() / "children");
+        return all;
+    };
+    const auto before = threads();
+    ASSERT_TRUE(openWithDesktop(folder.c_str()));
+    EXPECT_EQ(children(), "") << "the opener, still waiting, is a child of this process";
+    EXPECT_EQ(threads(), before) << "a thread waits for the opener";
+    std::ofstream(gate) << "go";
+    EXPECT_EQ(receivedArguments(), folder + "\n");
+}
+
 // The mail program gets each part as one argument: quotes, spaces, a leading
 // dash and shell characters arrive as they are.
 TEST_F(DesktopTest, MailGoesToTheMailProgramAsAnArgumentVector)

@@ -321,8 +321,9 @@ TEST_F(ProgramOnAWideScreen, TheProjectWindowMayBeAsLargeAsTheScreen)
         EXPECT_GE(width, 1600) << hints;
         EXPECT_GE(height, 1200) << hints;
     }
-    // The window maps at its own size and is zoomed to the screen after: on
-    // a busy machine the geometry is read until the zoom came.
+    // The window maps at its own size and is zoomed to the screen after, its
+    // size and place in steps of their own: on a busy machine the geometry
+    // is read until the zoom came and the window lies on the screen.
     int x = 0, y = 0, width = 0, height = 0;
     std::string geometry;
     const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
@@ -336,7 +337,7 @@ TEST_F(ProgramOnAWideScreen, TheProjectWindowMayBeAsLargeAsTheScreen)
         for (const char* key : {"WIDTH=", "HEIGHT="})
             if (const size_t at = geometry.find(key); at != std::string::npos)
                 (key[0] == 'W' ? width : height) = std::stoi(geometry.substr(at + std::strlen(key)));
-    } while (width <= 1280 && std::chrono::steady_clock::now() < end);
+    } while ((width <= 1280 || x + width > 1600 || y + height > 1200) && std::chrono::steady_clock::now() < end);
     EXPECT_GT(width, 1280) << "the first start fills the screen's width: " << geometry;
     EXPECT_LE(x + width, 1600) << geometry;
     EXPECT_LE(y + height, 1200) << "and lies on the screen: " << geometry;
