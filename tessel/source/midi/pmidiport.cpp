@@ -1,5 +1,7 @@
 #include "midi/pmidiport.h"
+
 #include "base/object/fclass.h"
+#include "base/threads/fthreadstop.h"
 
 #include "midi/imidieventreceiver.h"
 #include "midi/pmidievent.h"
@@ -343,6 +345,14 @@ void PMidiOutput::stopSender()
 {
     PostedSender::stop();
 }
+
+namespace
+{
+// A test program, or any end that skips the application's shut-down, stops
+// the sender before static destruction: its thread delivers to outputs and
+// ports that statics hold.
+FThreadStop midiSenderStop(&PMidiOutput::stopSender, "PMidiOutput");
+} // namespace
 
 bool PMidiOutput::waitForPosted(int32 timeoutMilliseconds)
 {

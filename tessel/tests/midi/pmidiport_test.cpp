@@ -1,3 +1,4 @@
+#include "base/threads/fthreadstop.h"
 #include "miditesting.h"
 
 #include "midi/pmidievent.h"
@@ -80,6 +81,29 @@ TEST(PMidiOutput, SendsToEachConnectionInOrderUntilOneConsumes)
             sink->release();
         output->release();
     }
+}
+
+// The end of the process's threads stops the sender as the application's
+// shut-down does, before static destruction takes what it delivers to.
+TEST(PMidiOutput, TheEndOfTheProcesssThreadsStopsTheSender)
+{
+    auto* output = new PMidiOutput(nullptr, "Out");
+    auto* sink = new PortTestSink(2);
+    ASSERT_TRUE(output->connect(sink));
+    auto* event = new PMidiEvent(0x90, 60, 100);
+    ASSERT_TRUE(output->sendNonBlocking(event));
+    FThreadStop::runAll();
+    EXPECT_EQ(sink->calls, 1) << "what was posted before the end went out";
+    ASSERT_TRUE(output->sendNonBlocking(event));
+    EXPECT_FALSE(PMidiOutput::waitForPosted(50)) << "the sender still runs";
+    auto* next = new PMidiOutput(nullptr, "Next");
+    EXPECT_TRUE(PMidiOutput::waitForPosted());
+    EXPECT_EQ(sink->calls, 2);
+    next->release();
+    event->release();
+    output->disconnectAll();
+    sink->release();
+    output->release();
 }
 
 TEST(PMidiOutput, StoppingTheSenderPutsOutWhatWasPostedAndTheNextOutputStartsItAgain)

@@ -6,6 +6,7 @@
 #include "base/messages/fmessenger.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/strings/cmregularexpression.h"
+#include "base/threads/fthreadstop.h"
 #include "platform/files/watcher.h"
 
 #include <mutex>
@@ -131,6 +132,19 @@ FNMonitor* FNMonitor::getMonitor()
     std::lock_guard<std::mutex> guard(monitorMutex);
     if (!theMonitor && !monitorShutDown) theMonitor = new FNMonitor;
     return theMonitor;
+}
+
+void FNMonitor::endThread()
+{
+    FNMonitor* monitor = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(monitorMutex);
+        monitor = theMonitor;
+        if (monitor) monitor->addRef();
+    }
+    if (!monitor) return;
+    monitor->stopThread();
+    monitor->release();
 }
 
 void FNMonitor::shutDown()
@@ -441,5 +455,7 @@ struct MonitorRegistration
         FNMonitor::shutDown();
     }
 } monitorRegistration;
+
+FThreadStop monitorThreadStop(&FNMonitor::endThread, "FNMonitor");
 
 } // namespace

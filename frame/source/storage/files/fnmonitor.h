@@ -137,6 +137,10 @@ class FNMonitor : public CmObject
     // Releases the monitor; from then on getMonitor answers null. Runs as a
     // save hook of the defaults pool.
     static void shutDown();
+    // Ends the watcher thread of the one monitor, which stays (a later watch
+    // starts it again): the process's end runs it before static destruction,
+    // since the thread reports to the native file system and the messenger.
+    static void endThread();
 
     // Appends the path to the listener's watched folders (its entry is made
     // on first use). The path is held by a reference. True.

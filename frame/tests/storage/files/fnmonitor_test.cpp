@@ -6,6 +6,7 @@
 #include "base/messages/fmessenger.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/streams/fstream.h"
+#include "base/threads/fthreadstop.h"
 #include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -425,6 +426,32 @@ TEST_F(FNMonitorTest, ChangesByOtherProgramsReachTheListeners)
     const std::vector<Heard> last = heardUntil({"first", FileSystemChange::kWritten, at("P/after.wav"), ""});
     EXPECT_EQ(last.size(), 1u) << last.front();
     EXPECT_FALSE(first.offThread);
+}
+
+// The process's end stops the watcher thread before static destruction takes
+// the file system and the messenger it reports to; the monitor stays, and a
+// later watch starts the thread again.
+TEST_F(FNMonitorTest, TheEndOfTheProcesssThreadsStopsTheWatcherThread)
+{
+    const auto watcherThreads = []
+    {
+        int count = 0;
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+            if (QuivraTesting::readFile(task.path() / "comm").rfind("File system", 0) == 0) ++count;
+        return count;
+    };
+    std::filesystem::create_directories(at("P"));
+    ASSERT_TRUE(monitor->addListenerPath(&first, folder("P")));
+    ASSERT_NE(monitor->getState() & FNMonitor::kThreadRuns, 0);
+    EXPECT_EQ(watcherThreads(), 1);
+    FThreadStop::runAll();
+    EXPECT_EQ(watcherThreads(), 0) << "the watcher thread outlived the end of the process's threads";
+    EXPECT_EQ(FNMonitor::getMonitor(), monitor);
+    monitor->removeListener(&first);
+    ASSERT_TRUE(monitor->addListenerPath(&first, folder("P")));
+    EXPECT_EQ(watcherThreads(), 1);
+    ASSERT_EQ(runMonitorCommand({"touch", at("P/again.wav")}), 0);
+    heardUntil({"first", FileSystemChange::kWritten, at("P/again.wav"), ""});
 }
 
 // Where the watcher watches, the program's own changes are heard once, from the

@@ -1,6 +1,7 @@
 #include "transport/clock/ttimer.h"
 
 #include "base/messages/fmessage.h"
+#include "base/threads/fthreadstop.h"
 #include "platform/threads/monotonic.h"
 #include "transport/clock/tclock.h"
 
@@ -161,3 +162,17 @@ int32 TTimer::getSleepTime() const
 {
     return thread ? thread->getSleepTime() : -1;
 }
+
+namespace
+{
+
+// The tick thread ends with the process's threads, before static destruction
+// takes the clocks it ticks: a test program, or an end that skips the
+// transport's shut-down, stops the current timer here.
+void stopCurrentTimer()
+{
+    if (TTimer* timer = TTimer::getCurrent()) timer->stop();
+}
+FThreadStop timerThreadStop(&stopCurrentTimer, "TTimer");
+
+} // namespace

@@ -1,6 +1,7 @@
 #include "transport/clock/ttimer.h"
 
 #include "base/messages/fmessage.h"
+#include "base/threads/fthreadstop.h"
 #include "transport/clock/tclock.h"
 
 #include <gtest/gtest.h>
@@ -121,6 +122,25 @@ TEST(TTimer, DestroyingARunningTimerJoinsItsThread)
     ASSERT_TRUE(second.waitForTicks(5));
     other.stop();
     EXPECT_EQ(first.count(), afterDestruction);
+}
+
+// The end of the process's threads stops the current timer's thread before
+// static destruction takes the clock it ticks.
+TEST(TTimer, TheEndOfTheProcesssThreadsStopsTheCurrentTimer)
+{
+    CountingClock client;
+    TTimer timer(&client, 0.001);
+    timer.start();
+    ASSERT_TRUE(client.waitForTicks(2));
+    FThreadStop::runAll();
+    EXPECT_FALSE(timer.isRunning()) << "the timer ticks on past the end of the process's threads";
+    const int stopped = client.count();
+    CountingClock other;
+    TTimer later(&other, 0.001);
+    later.start();
+    ASSERT_TRUE(other.waitForTicks(5));
+    later.stop();
+    EXPECT_EQ(client.count(), stopped);
 }
 
 TEST(TTimer, IdleTicksTheCurrentTimerOnTheCallingThread)
