@@ -335,6 +335,17 @@ QEBTimeBuffer::Copy QEBTimeBuffer::copyCurrent(int64 from, int64 to, float** buf
         std::memcpy(buffers[i], channels[i] + offset, sizeof(float) * static_cast<size_t>(first));
         if (rest > 0) std::memcpy(buffers[i] + first, channels[i], sizeof(float) * static_cast<size_t>(rest));
     }
+    // The next block's frames, while this block's work runs: a loader on
+    // another core wrote them, and on small blocks the wait for those lines
+    // at the next copy would cost more than the copy itself.
+    const int32 ahead = std::min(frames, kPrefetchFrames);
+    const int32 next = rest > 0 ? rest : (offset + frames == capacity ? 0 : offset + frames);
+    for (int32 f = 0; f < ahead; f += kFramesPerLine)
+    {
+        const int32 at = next + f < capacity ? next + f : next + f - capacity;
+        for (int32 i = 0; i < ringChannels; ++i)
+            __builtin_prefetch(channels[i] + at);
+    }
     std::atomic_thread_fence(std::memory_order_acquire);
     if (generation.load(std::memory_order_relaxed) == before) return Copy::kCopied;
     // Frames were rewritten while copying: hand on silence, not a mix of both.

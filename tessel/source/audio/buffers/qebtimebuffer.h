@@ -141,6 +141,10 @@ private:
         // A fill published a record meanwhile: another try may copy them.
         kRaced,
     };
+    // The frames after a read whose lines are fetched ahead (a read of up
+    // to this many frames fetches all of the next one), a line's frames.
+    static constexpr int32 kPrefetchFrames = 256;
+    static constexpr int32 kFramesPerLine = 16;
     // The body of read, between announcing the read and withdrawing it.
     Copy copyCurrent(int64 from, int64 to, float** buffers) QUIVRA_NONBLOCKING;
 
