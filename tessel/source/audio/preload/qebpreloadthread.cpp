@@ -757,6 +757,9 @@ bool QEBPreloadThread::beginLoadAhead(int64 position, int32 threads)
 void QEBPreloadThread::finishLoadAhead()
 {
     if (tLoadingAhead != this || !aheadPending.load()) return;
+    // The windows no loader has begun are filled here: waiting for a loader
+    // that lost its processor before it took them would only stall the render.
+    takeTasks(true);
     awaitRoundEnd();
     passSynchronous = false;
     passLoaders = kLoaderCount;

@@ -244,9 +244,9 @@ public:
     // An offline render's loads beside its blocks: on more than one thread
     // with the loaders running, a window with less than three quarters
     // loaded ahead of `position` is filled by `threads` - 1 loaders (at least
-    // one) while the caller renders on, and the caller waits for them only
-    // when a window has less than a quarter (or two blocks of `frames`)
-    // ahead, or before it starts the next such load. The windows are filled
+    // one) while the caller renders on, and the caller finishes the load
+    // (`finishLoadAhead`) only when a window has less than a quarter (or two
+    // blocks of `frames`) ahead, or before it starts the next such load. The windows are filled
     // with the same reads as by `loadAt` at the same position, so the blocks
     // read the same samples; the engine's blocks only read what a window
     // held before the load began, which a fill in the ring never takes
@@ -256,10 +256,11 @@ public:
     // Never on the audio thread: the online read-ahead is the preload
     // thread's.
     bool loadAhead(int64 position, int32 frames, int32 threads);
-    // Waits for the loaders of a load `loadAhead` left running; at once when
-    // none runs. On the thread that started it, before the windows or the
-    // channels change and before the render's pause ends; stopping the
-    // threads does it too.
+    // Finishes a load `loadAhead` left running: fills the windows no loader
+    // has begun, then waits for those being filled; at once when none runs.
+    // On the thread that started it, before the windows or the channels
+    // change and before the render's pause ends; stopping the threads does
+    // it too.
     void finishLoadAhead();
     bool isLoadingAhead() const { return aheadPending.load(); }
     // Offline, a synchronous load at seconds × rate; otherwise waits (at most

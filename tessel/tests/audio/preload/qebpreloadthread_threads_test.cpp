@@ -68,6 +68,14 @@ void preloadHeldRead()
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
+// The one thread whose reads the gate does not hold (see below).
+std::atomic<std::thread::id> preloadFreeReader{};
+
+void preloadHeldUnlessFree()
+{
+    if (std::this_thread::get_id() != preloadFreeReader.load()) preloadHeldRead();
+}
+
 void preloadSlowRead()
 {
     std::this_thread::sleep_for(std::chrono::microseconds(300));
@@ -127,6 +135,7 @@ protected:
     void TearDown() override
     {
         preloadGateOpen = true;
+        preloadFreeReader = std::thread::id{};
         preloader.stopThreads();
     }
 
@@ -537,9 +546,9 @@ TEST_F(PreloadThreads, LoadingAheadFillsTheWindowsOnTheLoadersWhileTheCallerGoes
     EXPECT_FALSE(preloader.isLoadingAhead());
     for (PreloadFakeTrack* track : tracks)
     {
-        // The same read as a load in turn at that position, never on the caller.
+        // The same read as a load in turn at that position (on a loader, or
+        // on the caller for a window no loader had begun when it finished).
         EXPECT_EQ(track->loader.takeReads(), (std::vector<PreloadRead>{{88200, 30000}}));
-        EXPECT_FALSE(callerRead(track));
         EXPECT_TRUE(preloadHolds(track->buffer, 30000, 118200));
     }
 
@@ -585,6 +594,54 @@ TEST_F(PreloadThreads, LoadingAheadFillsTheWindowsOnTheLoadersWhileTheCallerGoes
     EXPECT_FALSE(preloader.isLoadingAhead());
     for (PreloadFakeTrack* track : tracks)
         EXPECT_TRUE(preloadHolds(track->buffer, 190000, 278200));
+}
+
+TEST_F(PreloadThreads, FinishingALoadAheadFillsTheWindowsNoLoaderHasBegunOnTheCaller)
+{
+    if (Platform::usableProcessorCount() < 2) GTEST_SKIP() << "one usable processor";
+    // 8 windows on 4 threads, so 3 loaders; each is held inside its first
+    // read, as a loader that lost its processor, while the caller's reads go.
+    auto tracks = makeTracks(8, preloadHeldUnlessFree);
+    host.state = QEBPreloadThread::kTransportOffline;
+    preloader.startThreads();
+    const QEBPreloadThread::PauseGuard pause(preloader);
+    const std::thread::id caller = std::this_thread::get_id();
+    preloadFreeReader = caller;
+    EXPECT_TRUE(preloader.loadAhead(0, 1024, 4));
+    for (PreloadFakeTrack* track : tracks)
+        track->loader.takeReads();
+    const auto filledByCaller = [&]
+    {
+        // Every window's fill below is one read.
+        int32 count = 0;
+        for (PreloadFakeTrack* track : tracks)
+            for (const std::thread::id reader : track->loader.readingThreads())
+                count += reader == caller ? 1 : 0;
+        return count;
+    };
+    const int32 before = filledByCaller();
+
+    preloadGateOpen = false;
+    preloadReadsHeld = 0;
+    EXPECT_TRUE(preloader.loadAhead(30000, 1024, 4));
+    ASSERT_TRUE(preloadWaitFor([] { return preloadReadsHeld.load() == 3; }));
+    // The held loaders go on once the caller has filled the other five, or
+    // after 10 s: a caller that only waits for them fills none.
+    std::thread opener(
+        [&]
+        {
+            preloadWaitFor([&] { return filledByCaller() - before >= 5; }, 10.0);
+            preloadGateOpen = true;
+        });
+    preloader.finishLoadAhead();
+    opener.join();
+    EXPECT_FALSE(preloader.isLoadingAhead());
+    EXPECT_EQ(filledByCaller() - before, 5);
+    for (PreloadFakeTrack* track : tracks)
+    {
+        EXPECT_EQ(track->loader.takeReads(), (std::vector<PreloadRead>{{88200, 30000}}));
+        EXPECT_TRUE(preloadHolds(track->buffer, 30000, 118200));
+    }
 }
 
 // Rest: with the transport at rest and every window filled, the preload
