@@ -933,8 +933,11 @@ void printBounds()
                     BlockFigures before =
                         measureChain(BenchChain::kDefault, 32, loadBlocks[b], 1, nullptr, live);
                     if (slowRows && before.blocks > 0) slow[0]->samples.push_back(before.p99Ns / periodNs);
-                    for (int32 t = 0; t < 3; ++t)
+                    // The thread counts in another order each repeat, so
+                    // that none always comes first after a change of block.
+                    for (int32 i = 0; i < 3; ++i)
                     {
+                        const int32 t = (i + repeat) % 3;
                         const BlockFigures more = measureChain(BenchChain::kDefault, 32, loadBlocks[b],
                                                                loadThreads[t], nullptr, live);
                         const BlockFigures after =

@@ -1522,8 +1522,11 @@ void printBounds()
             for (int32 b = 0; b < 3; ++b)
             {
                 Timing before = timeRender(session, 32, kMoreBlocks[b], 1);
-                for (int32 t = 0; t < 3; ++t)
+                // The thread counts in another order each repeat, so that
+                // none always comes first after a change of block.
+                for (int32 i = 0; i < 3; ++i)
                 {
+                    const int32 t = (i + repeat) % 3;
                     const Timing measured = timeRender(session, 32, kMoreBlocks[b], kMoreThreads[t]);
                     const Timing after = timeRender(session, 32, kMoreBlocks[b], 1);
                     between(*more[busy][b][t], before, measured, after);
