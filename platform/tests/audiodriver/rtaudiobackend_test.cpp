@@ -171,7 +171,7 @@ public:
         return reached.load() >= position;
     }
 
-    static constexpr std::int64_t kCapacity = 48000 * 4;
+    static constexpr std::int64_t kCapacity = 48000 * 16;
     Device* device;
     std::vector<float> played;
     std::vector<float> heard;
@@ -230,12 +230,14 @@ public:
     // Whether a late cycle was reported within two periods of `position`.
     bool near(std::int64_t position, std::int64_t period) const
     {
+        // Past the late cycles it keeps, every position counts as near one.
+        if (count.load() > kMost && position >= at[kMost - 1] - 2 * period) return true;
         for (int i = 0, n = std::min(count.load(), kMost); i < n; ++i)
             if (position >= at[i] - 2 * period && position < at[i] + 2 * period) return true;
         return false;
     }
 
-    static constexpr int kMost = 64;
+    static constexpr int kMost = 4096;
     const SineLoop& loop;
     std::int64_t at[kMost] = {};
     std::atomic<int> count{0};
@@ -339,30 +341,45 @@ TEST_F(JackBackendTest, ASineOnOutputOneComesBackOnInputOneSampleExact)
     ASSERT_EQ(server.connect(outs[0], ins[0]), "");
     const std::int64_t after = loop.reached.load();
     ASSERT_TRUE(loop.waitFor(after + 48000));
-    device->stop();
-    const auto end = static_cast<std::size_t>(std::min(loop.reached.load(), SineLoop::kCapacity));
 
     // Before the connection input 1 was silent; from some block on it is
     // output 1 exactly, one period late: a client that feeds itself hears its
     // own block in the next cycle.
-    auto first = static_cast<std::size_t>(std::find_if(loop.heard.begin(),
-                                                       loop.heard.begin() + static_cast<std::ptrdiff_t>(end),
-                                                       [](float v) { return v != 0.0f; }) -
-                                          loop.heard.begin());
-    ASSERT_LT(first, end);
-    EXPECT_GE(first, static_cast<std::size_t>(before));
-    EXPECT_EQ(first % 256, 0u) << first;
+    const auto firstSound = [&loop](std::size_t end)
+    {
+        return static_cast<std::size_t>(std::find_if(loop.heard.begin(),
+                                                     loop.heard.begin() + static_cast<std::ptrdiff_t>(end),
+                                                     [](float v) { return v != 0.0f; }) -
+                                        loop.heard.begin());
+    };
     // Periods next to a cycle the server reported late are left out; every
-    // other one matches, and they are most of the second.
+    // other one matches. The stream runs until half a second of periods came
+    // on time: a busy machine makes the server late more often.
     const std::size_t latency = 256;
     std::size_t mismatches = 0;
     std::size_t compared = 0;
-    for (std::size_t at = first; at < end; ++at)
+    std::size_t first = 0;
+    std::size_t end = 0;
+    const auto compare = [&]
     {
-        if (late.near(static_cast<std::int64_t>(at), 256)) continue;
-        ++compared;
-        mismatches += loop.heard[at] != loop.played[at - latency];
-    }
+        end = static_cast<std::size_t>(std::min(loop.reached.load(), SineLoop::kCapacity));
+        first = firstSound(end);
+        mismatches = 0;
+        compared = 0;
+        for (std::size_t at = first; at < end; ++at)
+        {
+            if (late.near(static_cast<std::int64_t>(at), 256)) continue;
+            ++compared;
+            mismatches += loop.heard[at] != loop.played[at - latency];
+        }
+    };
+    for (compare(); compared <= 24000u && loop.reached.load() < SineLoop::kCapacity; compare())
+        ASSERT_TRUE(loop.waitFor(loop.reached.load() + 12000));
+    device->stop();
+    compare();
+    ASSERT_LT(first, end);
+    EXPECT_GE(first, static_cast<std::size_t>(before));
+    EXPECT_EQ(first % 256, 0u) << first;
     EXPECT_EQ(mismatches, 0u) << "first sound at " << first << " of " << end << ", " << late.count.load()
                               << " late cycles";
     EXPECT_GT(compared, 24000u) << late.count.load() << " late cycles";

@@ -159,11 +159,22 @@ TEST_F(VirtualKeyboardOnX11, AHeldKeyGoesIntoThePartOnceAsTheLayoutPlacesIt)
         ASSERT_TRUE(clickAt(window, Spot{300, 216}));
         ASSERT_TRUE(keyTo(window, "4"));
         ASSERT_TRUE(waitFor([&] { return drawn("Step Input"); })) << "the MIDI editor shows no step input switch";
+        ASSERT_EQ(QuivraTesting::runWithDisplay(display(), "xdotool mousemove 1279 1023"), 0);
+        // Each step waits until the window shows it: on a busy machine a key
+        // sent before the panel is up reaches the project window instead.
+        Platform::Image page;
+        ASSERT_TRUE(settledShot(window, page));
         ASSERT_TRUE(clickAt(window, Spot{259, 415}));
         ASSERT_EQ(QuivraTesting::runWithDisplay(display(), "xdotool mousemove 1279 1023"), 0);
+        Platform::Image stepping;
+        ASSERT_TRUE(waitFor([&] { return settledShot(window, stepping) && !samePixels(stepping, page); }))
+            << "the step input switch did not go on";
 
         // K, then the key held while the server repeats it.
         ASSERT_TRUE(keyTo(window, "k"));
+        Platform::Image panel;
+        ASSERT_TRUE(waitFor([&] { return settledShot(window, panel) && !samePixels(panel, stepping); }))
+            << "K showed no keyboard panel";
         const auto before = std::filesystem::last_write_time(projectFile());
         ASSERT_EQ(QuivraTesting::runWithDisplay(display(), "xset r rate 200 30"), 0);
         ASSERT_EQ(QuivraTesting::runWithDisplay(display(), "xdotool windowfocus --sync " + window + " keydown " +
