@@ -2230,6 +2230,8 @@ TEST_F(UsersLoop, TheShippedSynthChosenInTheInspectorPlaysTheDrawnNotesIntoTheEx
     window = findWindow("Loop");
     ASSERT_FALSE(window.empty()) << "the next start did not open the loop";
     EXPECT_EQ(instrumentState(save(window, loopFile())), saved);
+    // And the reopened track plays its notes through it.
+    EXPECT_TRUE(soundsAtTheNotes("reopened"));
     ASSERT_TRUE(keyTo(window, "ctrl+q"));
     EXPECT_EQ(waitForExitClosingAlert(), 0);
 }
