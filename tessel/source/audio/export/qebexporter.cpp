@@ -35,6 +35,7 @@ namespace
 {
 
 std::atomic<int64 (*)()> millisecondClock{nullptr};
+std::atomic<IQebRenderFeeder*> renderFeeder{nullptr};
 
 int64 monotonicMs()
 {
@@ -126,6 +127,19 @@ int64 QebExporter::nowMs()
 {
     int64 (*clock)() = millisecondClock.load();
     return clock ? clock() : monotonicMs();
+}
+
+QUIVRA_SEAM(qebExporterSetRenderFeederSeam, "QebExporter::setRenderFeeder", "tessel_midi");
+
+void QebExporter::setRenderFeeder(IQebRenderFeeder* feeder)
+{
+    qebExporterSetRenderFeederSeam.setInstalled(feeder != nullptr);
+    renderFeeder.store(feeder);
+}
+
+IQebRenderFeeder* QebExporter::getRenderFeeder()
+{
+    return renderFeeder.load();
 }
 
 QebProcessRoot* QebExporter::engineRoot()
@@ -383,6 +397,18 @@ bool QebExporter::renderBlocks(IAudioExportProcessor* processor, TTime& start, T
     transport->start();
     transport->waitForCommands();
 
+    // Offline the feeder follows the blocks; it lets go before the wind-down
+    // stops the transport, however the loop ends.
+    struct FeederHold
+    {
+        IQebRenderFeeder* feeder;
+        ~FeederHold()
+        {
+            if (feeder) feeder->endRender();
+        }
+    } feederHold{realTime ? nullptr : renderFeeder.load()};
+    if (feederHold.feeder) feederHold.feeder->beginRender(start.seconds());
+
     int64 position = startSample;
     int64 target = startSample;
     double elapsed = 0.0;
@@ -413,6 +439,7 @@ bool QebExporter::renderBlocks(IAudioExportProcessor* processor, TTime& start, T
         if (!realTime)
         {
             transport->advanceOffline(static_cast<double>(position) * samplePeriod);
+            if (feederHold.feeder) feederHold.feeder->feedTo(static_cast<double>(position + blockSize) * samplePeriod);
             preload.loadAhead(root->getOfflinePosition(), root->getOfflineBlockSize(), root->getThreadCount());
             root->processOffline();
         }

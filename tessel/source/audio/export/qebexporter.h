@@ -13,6 +13,11 @@
 // 4 s ends the render with a timeout. Rendering starts 0.2 s early so that
 // effects and read-ahead settle; the export buses pass only their own range.
 //
+// Offline, what feeds the graph from outside it (the MIDI player, a layer
+// above) is stepped by the render too (`IQebRenderFeeder`): left to its own
+// thread it would fall behind a render that runs as fast as it computes, and
+// the notes would reach the instruments after the blocks that play them.
+//
 // Subclasses say where the blocks go and when a render is complete: the
 // channel exporter renders one mixer channel into a temporary export bus,
 // the freeze exporters tap channels at their freeze points.
@@ -28,6 +33,24 @@ class QEBMixerDevice;
 class QebOpBus;
 class QebOpExportBus;
 class QebProcessUnit;
+
+// What an offline render steps besides the graph: the source of the events
+// the graph's instruments play. All on the render's thread.
+class IQebRenderFeeder
+{
+public:
+    // The transport runs from `seconds` on; from now on only the render
+    // moves the feeder on.
+    virtual void beginRender(double seconds) = 0;
+    // Before the block that ends at `seconds`: returns once everything due
+    // before then is at the graph's inputs.
+    virtual void feedTo(double seconds) = 0;
+    // Before the transport stops, on every way out of the render.
+    virtual void endRender() = 0;
+
+protected:
+    ~IQebRenderFeeder() = default;
+};
 
 class QebExporter : public CmObject, public IQebOfflineExport
 {
@@ -114,6 +137,10 @@ public:
     // and the driver's timeout with; null restores the monotonic clock.
     static void setMillisecondClock(int64 (*clock)());
     static int64 nowMs();
+    // What offline renders step besides the graph; the MIDI side installs
+    // the player at start-up. Null for none.
+    static void setRenderFeeder(IQebRenderFeeder* feeder);
+    static IQebRenderFeeder* getRenderFeeder();
 
 protected:
     // The root the render drives and the mixer it asks; the program's.

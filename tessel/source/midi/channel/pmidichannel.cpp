@@ -64,6 +64,15 @@ double ticksToTransportSeconds(double ticks) QUIVRA_NONBLOCKING
     return ticks * 0.5 / 480.0;
 }
 
+// And back: a time the track's port made clock time of (or still in
+// transport seconds, flag 0x800), as the effects count.
+double eventTimeToTicks(double seconds, bool transportTime) QUIVRA_NONBLOCKING
+{
+    TGTransport* transport = TGTransport::getGlobal();
+    if (!transport) return seconds * 480.0 / 0.5;
+    return transport->secondsToPpq(transportTime ? seconds : transport->clockToRunningTime(seconds));
+}
+
 constexpr int32 kNoteSlots = 16 * 128;
 constexpr int32 kBinaryVersion = 1;
 // Send slots are stored with this added to their index.
@@ -874,6 +883,21 @@ int32 PMidiChannel::playedIndex(int32 tag) QUIVRA_NONBLOCKING
 
 // ----- Input and output -----
 
+bool PMidiChannel::hasEffects(const SlotList& list) QUIVRA_NONBLOCKING
+{
+    const auto any = [](auto& slots)
+    { return std::any_of(std::begin(slots), std::end(slots), [](IMidiSlotEffect* each) { return each != nullptr; }); };
+    return any(list.inserts) || any(list.sends);
+}
+
+bool PMidiChannel::isOwnTrackTimed(const PMidiEvent& event) const QUIVRA_NONBLOCKING
+{
+    IMidiChannelTrack* owner = track.load(std::memory_order_acquire);
+    CmObject* object = owner ? owner->getTrackObject() : nullptr;
+    return object && event.getSource() == static_cast<Veltraxon::FUnknown*>(object) && event.getTime() >= 0 &&
+           !(event.getFlags() & PMidiEvent::kImmediate);
+}
+
 int32 PMidiChannel::onMidiEvent(std::intptr_t context, PMidiEvent* event) QUIVRA_NONBLOCKING
 {
     if (!event) return 0;
@@ -882,16 +906,32 @@ int32 PMidiChannel::onMidiEvent(std::intptr_t context, PMidiEvent* event) QUIVRA
     bool toInserts = false;
     if (list)
     {
+        // The owning track times what it plays in seconds (its port made
+        // clock time of them, and without effects they leave as they came);
+        // the effects count in ticks, and the stages turn their slice output
+        // back into transport seconds. The effects get a copy in ticks.
+        PMidiEvent* timed = event;
+        if (isOwnTrackTimed(*event) && hasEffects(*list))
+            if (PMidiEvent* ticks = PMidiEvent::copyNonblocking(*event))
+            {
+                const bool transportTime = (event->getFlags() & PEvent::kRunningTime) != 0;
+                const double start = eventTimeToTicks(event->getTime(), transportTime);
+                const double end = eventTimeToTicks(event->getTime() + event->getLength(), transportTime);
+                ticks->setTime(start);
+                ticks->setLength(end > start ? end - start : 0.0);
+                timed = ticks;
+            }
         for (IMidiSlotEffect* each : list->inserts)
             if (each)
             {
-                if (PPort* in = each->getEffectDevice()->getInputPort(0)) in->receive(event);
+                if (PPort* in = each->getEffectDevice()->getInputPort(0)) in->receive(timed);
                 toInserts = true;
                 break;
             }
         for (IMidiSlotEffect* each : list->sends)
             if (each)
-                if (PPort* in = each->getEffectDevice()->getInputPort(0)) in->receive(event);
+                if (PPort* in = each->getEffectDevice()->getInputPort(0)) in->receive(timed);
+        if (timed != event) timed->releaseRef();
     }
     leave();
     if (!toInserts) leaveStage(0, event);

@@ -11,6 +11,9 @@
 // main output stage, each send its own send stage. Without effects the input
 // goes straight to the main stage. Each stage leaves through its own output
 // port ("Midi Out", "Send 1" ... "Send 4").
+// What the owning track plays is timed in seconds (clock time, as its port
+// puts it out): the effects, which count in ticks, get a copy in ticks;
+// without effects the main stage gets it as it came.
 //
 // The slice protocol travels the same way: `locate` ("Locate" with the object
 // "TTime"), `advance` ("Advance" with "PlaySlice", a pointer to the slice
@@ -399,6 +402,9 @@ private:
     static void wire(PPort* out, PPort* to);
     void notifyChains(FMessage& message) QUIVRA_NONBLOCKING;
     int32 deliverToStage(int32 stage, PMidiEvent* event) QUIVRA_NONBLOCKING;
+    static bool hasEffects(const SlotList& list) QUIVRA_NONBLOCKING;
+    // Played by the owning track, timed in seconds.
+    bool isOwnTrackTimed(const PMidiEvent& event) const QUIVRA_NONBLOCKING;
     int32 leaveStage(int32 stage, PMidiEvent* event) QUIVRA_NONBLOCKING;
     void replaceSlot(bool insert, int32 index, IMidiSlotEffect* effect);
     void setDefaults();

@@ -1,5 +1,6 @@
 #include "midi/player/mmidiplayer.h"
 
+#include "audio/export/qebexporter.h"
 #include "base/object/finitializer.h"
 #include "base/threads/flock.h"
 #include "base/threads/frwlock.h"
@@ -7,6 +8,7 @@
 #include "midi/model/mmidievent.h"
 #include "midi/model/mmidipartevent.h"
 #include "midi/pmidievent.h"
+#include "midi/pmidiport.h"
 #include "midi/setup/pmidisetup.h"
 #include "midi/tmetronome.h"
 #include "midi/tracks/mmiditrackevent.h"
@@ -143,6 +145,30 @@ MidiPlayerRenderEngine& midiPlayerRenderEngine()
     return engine;
 }
 
+// The audio export steps the player with its blocks.
+class MidiPlayerRenderFeeder final : public IQebRenderFeeder
+{
+public:
+    void beginRender(double /*seconds*/) override
+    {
+        if (MMidiPlayer* player = MMidiPlayer::instance()) player->beginFollowing();
+    }
+    void feedTo(double seconds) override
+    {
+        if (MMidiPlayer* player = MMidiPlayer::instance()) player->followTo(seconds);
+    }
+    void endRender() override
+    {
+        if (MMidiPlayer* player = MMidiPlayer::instance()) player->endFollowing();
+    }
+};
+
+MidiPlayerRenderFeeder& midiPlayerRenderFeeder()
+{
+    static MidiPlayerRenderFeeder feeder;
+    return feeder;
+}
+
 FInitializer gMidiPlayerStartUp(&MMidiPlayer::startUp, "MMidiPlayer");
 } // namespace
 
@@ -151,6 +177,7 @@ void MMidiPlayer::startUp()
     // The export's engine also when the player was made before (its
     // functions find the player when they run).
     MMidiExportHandler::setRenderEngine(&midiPlayerRenderEngine());
+    QebExporter::setRenderFeeder(&midiPlayerRenderFeeder());
     if (gMidiPlayer.load()) return;
     auto* made = new MMidiPlayer;
     MMidiPlayer* expected = nullptr;
@@ -187,6 +214,7 @@ void MMidiPlayer::shutDown()
     TMetronome::setCountInEndHook(nullptr);
     if (MMidiExportHandler::getRenderEngine() == &midiPlayerRenderEngine())
         MMidiExportHandler::setRenderEngine(nullptr);
+    if (QebExporter::getRenderFeeder() == &midiPlayerRenderFeeder()) QebExporter::setRenderFeeder(nullptr);
     if (MMidiPlayer* player = gMidiPlayer.exchange(nullptr)) player->releaseRef();
 }
 
@@ -338,6 +366,29 @@ void MMidiPlayer::renderTo(double seconds)
 void MMidiPlayer::stopOffline()
 {
     onTransportStop();
+    offline = false;
+}
+
+void MMidiPlayer::beginFollowing()
+{
+    offline = true;
+}
+
+void MMidiPlayer::followTo(double seconds)
+{
+    // Asked before the player's lock, as a wake-up asks it.
+    const double to = seconds + lookahead();
+    {
+        MidiPlayerProjectHold hold;
+        FGuard guard(getLock());
+        const double from = position.collected.seconds();
+        if (from + interval() < to) collect(from, to, position, MPlayRange::kNormal);
+    }
+    PMidiOutput::waitForPosted(kFollowWaitMs);
+}
+
+void MMidiPlayer::endFollowing()
+{
     offline = false;
 }
 

@@ -89,6 +89,20 @@ class MMidiPlayer : public MPlayer
     void stopOffline();
     bool isOffline() const { return offline; }
 
+    // ----- Following an offline audio render (the audio export's feeder) -----
+    // The transport started at the render's start, and its locate collected
+    // ahead of it; from then on neither wake-ups nor idle catch-ups run and
+    // only the render moves the player on: before each block as far ahead of
+    // it as a wake-up would collect, and back only once the ports' sender has
+    // delivered what the pass put out, so an instrument has its notes before
+    // the block that plays them however busy the machine is.
+    void beginFollowing();
+    void followTo(double seconds);
+    void endFollowing();
+    // How long a step waits for the sender at most; a sender that stays
+    // behind longer costs late notes, never a render that hangs.
+    static constexpr int32 kFollowWaitMs = 2000;
+
 private:
     // A registered track and, once a pass found it, the context its track
     // event lies in (one reference, the pass's).

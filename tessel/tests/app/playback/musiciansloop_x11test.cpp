@@ -2155,10 +2155,7 @@ TEST_F(UsersLoop, AFirstStartThroughTracksImportMixJackExportTakeAndReopen)
 // Inspector, notes drawn for it in the key editor: the export is silent
 // before the first note and sounds at each note's time, and after Ctrl+S,
 // Ctrl+Q and a new start the project holds the instrument with its state.
-// Off until the export steps the MIDI player block by block: the notes now
-// reach the synth on the player's own clock, so a busy machine drops some
-// from the export.
-TEST_F(UsersLoop, DISABLED_TheShippedSynthChosenInTheInspectorPlaysTheDrawnNotesIntoTheExportAndIsReopenedWithItsState)
+TEST_F(UsersLoop, TheShippedSynthChosenInTheInspectorPlaysTheDrawnNotesIntoTheExportAndIsReopenedWithItsState)
 {
     ASSERT_TRUE(firstStartSavedUnderATypedName());
     ASSERT_TRUE(headerMenuEntry(window, 2)) << "the instrument track";
@@ -2233,6 +2230,8 @@ TEST_F(UsersLoop, DISABLED_TheShippedSynthChosenInTheInspectorPlaysTheDrawnNotes
     window = findWindow("Loop");
     ASSERT_FALSE(window.empty()) << "the next start did not open the loop";
     EXPECT_EQ(instrumentState(save(window, loopFile())), saved);
+    // And the reopened track plays its notes through it.
+    EXPECT_TRUE(soundsAtTheNotes("reopened"));
     ASSERT_TRUE(keyTo(window, "ctrl+q"));
     EXPECT_EQ(waitForExitClosingAlert(), 0);
 }

@@ -72,6 +72,7 @@ public:
     {
         const int64 position = root ? root->getCurrentPosition() : 0;
         if (position < earliest.load(std::memory_order_relaxed)) earliest.store(position, std::memory_order_relaxed);
+        if (position > latest.load(std::memory_order_relaxed)) latest.store(position, std::memory_order_relaxed);
         for (int32 c = 0; c < getMainOutputChannels(); ++c)
             if (float* target = outputBufferAt(0, c); target && (!root || target != root->getDiscardBuffer()))
                 for (int32 i = 0; i < blockSize; ++i)
@@ -79,6 +80,7 @@ public:
         return true;
     }
     std::atomic<int64> earliest{INT64_MAX};
+    std::atomic<int64> latest{INT64_MIN};
 };
 
 // A unit holding one bus of the device's, as the driver's buses sit in units
@@ -857,6 +859,117 @@ TEST_F(QebExporterTest, RealTimeStartsAgainWhenTheFirstBlockPassedTheRangeStart)
             EXPECT_EQ(driver.startsTaken.load(), QebExporter::kStartAttempts);
             EXPECT_EQ(processor.framesHandedOn(), 0);
         }
+    }
+}
+
+// The feeder a render steps: what it was told, and what the graph and the
+// transport were doing at each call.
+class RecordingFeeder : public IQebRenderFeeder
+{
+public:
+    struct Step
+    {
+        double seconds = 0.0;
+        int64 nextBlock = 0;   // the root's position: where the next block starts
+        int64 lastPlayed = 0;  // the latest block start the source played
+    };
+    RecordingFeeder(ExportRig& rig, ExportRecordingProcessor& processor) : rig(rig), processor(processor)
+    {
+        previous = QebExporter::getRenderFeeder();
+        QebExporter::setRenderFeeder(this);
+    }
+    ~RecordingFeeder() { QebExporter::setRenderFeeder(previous); }
+    void beginRender(double seconds) override
+    {
+        begins.push_back(seconds);
+        runningAtBegin = rig.transport->getRequestedState() == TGTransport::kRequestPlay;
+    }
+    void feedTo(double seconds) override
+    {
+        steps.push_back({seconds, rig.root.getOfflinePosition(), rig.source->latest.load()});
+    }
+    void endRender() override
+    {
+        ++ends;
+        runningAtEnd = rig.transport->getRequestedState() == TGTransport::kRequestPlay;
+        finishedAtEnd = processor.finishCount();
+    }
+
+    ExportRig& rig;
+    ExportRecordingProcessor& processor;
+    IQebRenderFeeder* previous = nullptr;
+    std::vector<double> begins;
+    std::vector<Step> steps;
+    int32 ends = 0;
+    bool runningAtBegin = false;
+    bool runningAtEnd = false;
+    int32 finishedAtEnd = -1;
+};
+
+// Offline the render steps the feeder with its blocks: started at the
+// pre-roll's start once the transport runs, stepped to the end of each block
+// before that block is processed, and let go before the transport stops,
+// also when the render is cancelled. In real time the feeder keeps its own
+// pace and hears nothing.
+TEST_F(QebExporterTest, AnOfflineRenderStepsTheFeederToEachBlocksEndBeforeTheBlock)
+{
+    {
+        SCOPED_TRACE("a whole render");
+        ExportRig rig;
+        ExportRecordingProcessor processor;
+        RecordingFeeder feeder(rig, processor);
+        ASSERT_TRUE(rig.run(processor, 1.0, 2.0));
+        const int32 block = rig.channel->getUnit()->getBlockSize();
+        const int64 startSample = static_cast<int64>(0.8 * kRate + 0.5);
+        const int64 endSample = static_cast<int64>(std::ceil(2.0 * kRate));
+        ASSERT_EQ(feeder.begins.size(), 1u);
+        EXPECT_NEAR(feeder.begins[0], 0.8, 1e-9);
+        EXPECT_TRUE(feeder.runningAtBegin);
+        ASSERT_EQ(static_cast<int64>(feeder.steps.size()), (endSample - startSample + block - 1) / block);
+        for (size_t i = 0; i < feeder.steps.size(); ++i)
+        {
+            const RecordingFeeder::Step& step = feeder.steps[i];
+            const int64 blockStart = startSample + static_cast<int64>(i) * block;
+            EXPECT_EQ(step.nextBlock, blockStart) << "step " << i;
+            EXPECT_NEAR(step.seconds, static_cast<double>(blockStart + block) / kRate, 1e-9) << "step " << i;
+            // The block it feeds has not been processed yet.
+            EXPECT_LT(step.lastPlayed, blockStart) << "step " << i;
+        }
+        EXPECT_EQ(feeder.ends, 1);
+        EXPECT_TRUE(feeder.runningAtEnd);
+        EXPECT_EQ(feeder.finishedAtEnd, 0) << "let go before the wind-down";
+        EXPECT_EQ(processor.framesHandedOn(), 44100);
+    }
+    {
+        SCOPED_TRACE("a cancelled render");
+        ExportRig rig;
+        WatchingHook hook;
+        hook.cancelAt = 1;
+        ExportRecordingProcessor processor;
+        processor.setHook(&hook);
+        RecordingFeeder feeder(rig, processor);
+        EXPECT_FALSE(rig.run(processor, 1.0, 3.0));
+        EXPECT_EQ(feeder.begins.size(), 1u);
+        EXPECT_FALSE(feeder.steps.empty());
+        EXPECT_EQ(feeder.ends, 1);
+        EXPECT_TRUE(processor.finishedAborted());
+    }
+    {
+        SCOPED_TRACE("real time");
+        ExportRig rig;
+        QebTestNullDriver driver(rig.root, rig.root.getBlockSize(), true);
+        rig.root.setDriverHost(&driver);
+        rig.transport->setRefClock(&QebProcessTimer::instance());
+        driver.device.start(&driver);
+        ExportRecordingProcessor processor;
+        RecordingFeeder feeder(rig, processor);
+        EXPECT_TRUE(rig.run(processor, 0.5, 0.8, true));
+        EXPECT_TRUE(feeder.begins.empty());
+        EXPECT_TRUE(feeder.steps.empty());
+        EXPECT_EQ(feeder.ends, 0);
+        driver.device.stop();
+        rig.transport->setRefClock(nullptr);
+        rig.root.setDriverHost(nullptr);
     }
 }
 

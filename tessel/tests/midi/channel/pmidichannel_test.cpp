@@ -276,6 +276,62 @@ TEST_F(MidiChannelFixture, TwoClocksThroughTwoEffects)
     EXPECT_DOUBLE_EQ(capture->events[2]->getTime(), 102.5);
 }
 
+// What the owning track plays is timed in seconds. Through an
+// effect (the built-in Track FX the channel makes when it is restored, or
+// any insert or send) it goes in ticks, waits for the slice that reaches
+// its tick, and leaves at its own second again; without effects it leaves
+// as it came. Another sender's events are taken as ticks, as before.
+TEST_F(MidiChannelFixture, TheOwningTracksSecondsReachTheEffectsInTicks)
+{
+    const auto fromTrack = [&](double seconds, double length)
+    {
+        // As the track's port delivers it: made clock time, which is the
+        // transport's time without a transport.
+        PMidiEvent* event = note(0x90, 62, 90, seconds);
+        event->setLength(length);
+        event->setSource(static_cast<Veltraxon::FUnknown*>(track.getTrackObject()));
+        return event;
+    };
+    const auto ticksOf = [](double seconds) { return seconds * 480.0 / 0.5; };
+    {
+        SCOPED_TRACE("without effects");
+        play(fromTrack(1.5, 0.25));
+        ASSERT_EQ(capture->count(), 1u);
+        EXPECT_DOUBLE_EQ(capture->events[0]->getTime(), 1.5) << "clock time already";
+    }
+    {
+        SCOPED_TRACE("an insert");
+        Effect* effect = insert(0, Effect::kQueue);
+        PMidiEvent* played = fromTrack(1.5, 0.25);
+        played->retain();
+        play(played);
+        channel->deliverEffectOutputPpq(ticksOf(1.0));
+        EXPECT_EQ(capture->count(), 1u) << "out before its slice";
+        channel->deliverEffectOutputPpq(ticksOf(2.0));
+        ASSERT_EQ(capture->count(), 2u);
+        // Back in transport seconds, and made clock time by the fixture's clock.
+        EXPECT_NEAR(capture->events[1]->getTime(), 101.5, 1e-9);
+        EXPECT_NEAR(capture->events[1]->getLength(), 0.25, 1e-9);
+        EXPECT_DOUBLE_EQ(played->getTime(), 1.5) << "the track's event itself is left alone";
+        played->releaseRef();
+        EXPECT_EQ(effect->received, 1);
+    }
+    {
+        SCOPED_TRACE("a send, and another sender");
+        auto* effect = new Effect("Send", Effect::kQueue);
+        channel->setSend(0, effect);
+        play(fromTrack(2.0, 0.5));
+        PMidiEvent* other = note(0x90, 64, 90, 960.0);
+        other->setFlags(PEvent::kRunningTime);
+        play(other);
+        std::lock_guard<std::mutex> guard(effect->lock);
+        ASSERT_EQ(effect->queued.size(), 2u);
+        EXPECT_NEAR(effect->queued[0]->getTime(), ticksOf(2.0), 1e-9);
+        EXPECT_NEAR(effect->queued[0]->getLength(), ticksOf(0.5), 1e-9);
+        EXPECT_DOUBLE_EQ(effect->queued[1]->getTime(), 960.0);
+    }
+}
+
 // The stage converts slice output on a copy: the effect that sent an event
 // (and any other holder) still has it in ticks, a system exclusive event's
 // bytes included.

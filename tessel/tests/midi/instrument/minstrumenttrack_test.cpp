@@ -24,6 +24,9 @@
 #include "audio/mixer/qebmixerdevice.h"
 #include "base/notify/fdependencies.h"
 #include "midi/pmidiport.h"
+#include "midi/plugins/qebmidiinput.h"
+#include "midi/pmidievent.h"
+#include "transport/transport/tgtransport.h"
 #include "gui/views/uview.h"
 #include "gui/description/uguidescription.h"
 #include "gui/skin/uiwizard.h"
@@ -560,6 +563,84 @@ TEST_F(InstrumentTrackPluginTest, TheAllocatedPluginsMidiInputTakesTheTracksOutp
     EXPECT_EQ(track->getInstrumentInput(), nullptr);
     EXPECT_FALSE(track->getOutputPort()->isConnectedTo(input));
     track->deactivate();
+}
+
+// Saved with a project and read back, the track gets its instrument again
+// (the same plug-in with its state) and plays into it: its output reaches
+// the reopened plug-in's MIDI input, and a note it sends arrives there.
+TEST_F(InstrumentTrackPluginTest, AReopenedTrackPlaysIntoItsRestoredInstrument)
+{
+    QEBMixerDevice* before = QEBMixerDevice::getInstance();
+    auto* mixer = new QEBMixerDevice;
+    QEBMixerDevice::setInstance(mixer);
+    {
+        Held<PartTestRoot> root(new PartTestRoot);
+        const Veltraxon::FUID classId = synth->component();
+        FAttributes stored;
+        {
+            Held<MInstrumentTrack> track(new MInstrumentTrack(root.get(), MInstrumentTrack::makeConnection()));
+            PConnectionInfo withData = track->getConnectionInfo();
+            Held<QebInstrumentChannelAllocData> data(
+                new QebInstrumentChannelAllocData(track.get(), &classId, nullptr));
+            withData.setObject(data.get());
+            track->setConnectionInfo(withData);
+            ASSERT_TRUE(track->activate());
+            ASSERT_NE(track->getInstrumentInput(), nullptr);
+            ASSERT_TRUE(track->storeAttributes(stored));
+            track->deactivate();
+        }
+        ASSERT_TRUE(stored.hasAttribute("DeviceAttributes"));
+
+        Held<MInstrumentTrack> reopened(new MInstrumentTrack(root.get(), MInstrumentTrack::makeConnection()));
+        ASSERT_TRUE(reopened->restoreAttributes(stored));
+        ASSERT_TRUE(reopened->activate());
+        QebInstrumentChannel* channel = reopened->getInstrumentChannel();
+        ASSERT_NE(channel, nullptr);
+        ASSERT_NE(channel->getSynthSlot()->getPluginDevice(), nullptr) << "the instrument did not come back";
+        PPort* input = reopened->getInstrumentInput();
+        ASSERT_NE(input, nullptr);
+        ASSERT_NE(reopened->getOutputPort(), nullptr);
+        EXPECT_TRUE(reopened->getOutputPort()->isConnectedTo(input)) << "the track plays into nothing";
+        EXPECT_EQ(channel->getMidiChannel()->getOwnerTrackObject(), reopened.get());
+        // What the track plays reaches the instrument when its slice comes:
+        // the restored MIDI channel has its Track FX, which counts in ticks.
+        PMidiChannel* midi = reopened->getMidiChannelObject();
+        ASSERT_NE(midi, nullptr);
+        EXPECT_NE(midi->getTrackParaEffect(), nullptr);
+        auto* synthInput = dynamic_cast<QebMidiInput*>(input);
+        ASSERT_NE(synthInput, nullptr);
+        const auto ticksOf = [](double seconds)
+        {
+            TGTransport* transport = TGTransport::getGlobal();
+            return transport ? transport->secondsToPpq(seconds) : seconds * 480.0 / 0.5;
+        };
+        const int32 pendingBefore = synthInput->pendingCount();
+        auto* note = new PMidiEvent(0x90, 60, 100);
+        note->setTime(1.0);
+        note->setLength(0.5);
+        note->setFlags(PEvent::kRunningTime); // transport seconds, as the track stamps them
+        note->setSource(static_cast<MTrack*>(reopened.get()));
+        reopened->getMidiOutput()->sendEvent(note);
+        note->releaseRef();
+        // As the player plays a slice: the chain plays it, then delivers.
+        const auto playSlice = [&](double from, double to)
+        {
+            PMidiSliceRecord slice;
+            slice.start = ticksOf(from);
+            slice.end = slice.bound = ticksOf(to);
+            midi->playSlice(slice);
+            midi->deliverEffectOutputPpq(slice.end);
+            ASSERT_TRUE(PMidiOutput::waitForPosted());
+        };
+        playSlice(0.0, 0.5);
+        EXPECT_EQ(synthInput->pendingCount(), pendingBefore) << "the note left before its slice";
+        playSlice(0.5, 2.0);
+        EXPECT_GT(synthInput->pendingCount(), pendingBefore) << "the note never reached the instrument";
+        reopened->deactivate();
+    }
+    QEBMixerDevice::setInstance(before);
+    FDependencies::instance()->flushDeferred(mixer);
+    mixer->releaseRef();
 }
 
 TEST(InstrumentTrackPresets, TheExternalEffectNameDescribesAPresetWithoutPluginName)

@@ -377,3 +377,102 @@ TEST(MidiPlayerPlayback, NotesALocateCollectedLeaveAtTheStartStampedByItsClock)
     transport->releaseRef();
     TGTransport::setIdleLock(nullptr);
 }
+
+// The audio export steps the player with its blocks, offline and as fast as
+// the graph computes. Each step comes back only once the notes due before
+// its end are at the output (an instrument's input), never later on the
+// sender's thread; between the steps the transport's advance wakes the
+// player, which must not collect by itself then. Every note arrives once.
+TEST(MidiPlayerPlayback, AnOfflineRenderStepsThePlayerAndEachStepDeliversItsNotes)
+{
+    FHostClasses::runRegistrars();
+    FLock idle;
+    TGTransport::setIdleLock(&idle);
+    auto* transport = new TGTransport;
+    transport->setTransportState(TGTransport::kOffline);
+    TEternalToProjectTransformer::instance().rebase(true);
+    MMidiPlayer::startUp();
+    MMidiPlayer* player = MMidiPlayer::instance();
+    ASSERT_TRUE(player);
+
+    MidiPlaybackJumpTempo tempo;
+    PartTree tree;
+    tree.root->tempo = &tempo;
+    auto* context = new MEditContext(tree.root);
+    MProject::instance()->setCurrentContext(context);
+    context->releaseRef();
+    MMidiTrackEvent* event = MMidiTrackEvent::create(tree.root);
+    ASSERT_TRUE(event);
+    event->retain();
+    ASSERT_TRUE(insert(tree.top, event));
+    MMidiTrack* track = event->getMidiTrack();
+    auto* synth = new MidiChannelTest::Capture;
+    track->setOutput(synth->input);
+    auto* part = new MMidiPartEvent(u"Part", TTimeDomain(static_cast<Veltraxon::ITempoTrack*>(&tempo),
+                                                         static_cast<Veltraxon::ISignatureTrack*>(nullptr)));
+    part->setLength(7680.0);
+    // Past the locate's look-ahead, one after the tempo's jump (2.667 s).
+    const std::vector<int32> ticks = {0, 480, 960, 1440, 1800, 2400};
+    for (size_t i = 0; i < ticks.size(); ++i)
+    {
+        auto* note = new MMidiNote(uint8(60 + i), 100);
+        note->setStart(ticks[i]);
+        note->setLength(96);
+        insert(part->getChildNode(), note);
+    }
+    ASSERT_TRUE(insert(event->getChildNode(), part));
+    track->setRoot(tree.root);
+    track->activate();
+
+    // As the export has it: located, started, then stepped.
+    transport->locate(TTime(TTimeDomain::secondsDomain, 0.0));
+    transport->start();
+    transport->waitForCommands();
+    player->beginFollowing();
+    EXPECT_TRUE(player->isOffline());
+    const auto arrivedBefore = [&](double seconds)
+    {
+        std::lock_guard<std::mutex> guard(synth->lock);
+        size_t count = 0;
+        for (const PMidiEvent* each : synth->events)
+            count += each->isNoteOn() && each->getTime() < seconds - 1e-9;
+        return count;
+    };
+    const auto dueBefore = [&](double seconds)
+    {
+        size_t count = 0;
+        for (const int32 tick : ticks)
+            count += tempo.ppqToSeconds(tick) < seconds - 1e-9;
+        return count;
+    };
+    constexpr double kStep = 512.0 / 44100.0;
+    double collected = player->getPosition().collected.seconds();
+    for (double at = 0.0; at < 3.0; at += kStep)
+    {
+        transport->advanceOffline(at);
+        ASSERT_NEAR(player->getPosition().collected.seconds(), collected, 1e-9)
+            << "a wake-up collected at " << at << " s";
+        player->followTo(at + kStep);
+        collected = player->getPosition().collected.seconds();
+        ASSERT_EQ(arrivedBefore(at + kStep), dueBefore(at + kStep)) << "the block at " << at << " s";
+    }
+    player->endFollowing();
+    EXPECT_FALSE(player->isOffline());
+    transport->stop();
+    transport->waitForCommands();
+    EXPECT_EQ(synth->count(), ticks.size());
+    {
+        std::lock_guard<std::mutex> guard(synth->lock);
+        for (size_t i = 0; i < synth->events.size() && i < ticks.size(); ++i)
+            EXPECT_NEAR(synth->events[i]->getTime(), tempo.ppqToSeconds(ticks[i]), 1e-6) << "note " << i;
+    }
+
+    track->deactivate();
+    track->setOutput(nullptr);
+    synth->release();
+    event->releaseRef();
+    MProject::instance()->setCurrentContext(nullptr);
+    tree.root->tempo = nullptr;
+    transport->releaseRef();
+    TGTransport::setIdleLock(nullptr);
+}
