@@ -3,6 +3,7 @@
 #include "media/database/databasemedium.h"
 #include "media/database/mediabase.h"
 #include "media/lists/mediareceiver.h"
+#include "media/scanner/filesystemcache.h"
 #include "media/scanner/scanfilesysargs.h"
 
 #include "audio/media/mediafilter.h"
@@ -16,6 +17,8 @@
 #include "base/strings/vstring.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 namespace WzMedia
 {
@@ -118,12 +121,13 @@ bool MediaBaseSearch::lookupPath(const std::string& nativePath, IAttributes& att
     return !asked->lookup(path, attributes);
 }
 
-bool MediaBaseSearch::search(Filter* filter, std::vector<Found>& found)
+bool MediaBaseSearch::search(const std::string& folder, Filter* filter, std::vector<Found>& found)
 {
     MediaBase* asked = database();
     if (!asked) return false;
     auto* request = new ScanFileSysArgs;
-    request->everywhere = true;
+    request->everywhere = folder.empty();
+    if (!folder.empty()) request->addLocation(new FNPath(FNPath::fromNative(folder, FPath::kFolder)));
     request->recursive = true;
     if (filter) filter->retain();
     request->setFilter(filter);
@@ -134,6 +138,20 @@ bool MediaBaseSearch::search(Filter* filter, std::vector<Found>& found)
     request->releaseRef();
     std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.path < b.path; });
     return true;
+}
+
+void MediaBaseSearch::updateFile(const std::string& nativePath)
+{
+    MediaBase* asked = database();
+    if (!asked || nativePath.empty()) return;
+    FNPath path = FNPath::fromNative(nativePath, FPath::kFile);
+    std::error_code error;
+    if (!std::filesystem::exists(nativePath, error))
+        asked->remove(&path, true);
+    // The scan reads the file as a scan of its folder would; the database's
+    // row of a file it never stored stays none.
+    else if (FileSystemCache* cache = scanner ? scanner : FileSystemCache::getInstance())
+        cache->rescanPath(path);
 }
 
 MediaBaseSearch& MediaBaseSearch::processSearch()

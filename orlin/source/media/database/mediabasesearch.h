@@ -1,6 +1,8 @@
 #pragma once
 // The media database as the layers below it search it (IMediaSearch): rows
-// by path and by filter, everywhere. The process's search answers from the
+// by path and by filter, below a folder or everywhere, and the refresh of a
+// file an edit replaced (scanned again, urgently, by the folder scan) or
+// deleted (its row removed). The process's search answers from the
 // process's database and is registered with the host classes when that
 // opens at start-up.
 
@@ -9,6 +11,7 @@
 namespace WzMedia
 {
 
+class FileSystemCache;
 class MediaBase;
 
 class MediaBaseSearch : public IMediaSearch
@@ -16,7 +19,11 @@ class MediaBaseSearch : public IMediaSearch
 public:
     // Answers from the database given, or from the process's one (none once
     // it was released) without.
-    explicit MediaBaseSearch(MediaBase* base = nullptr) : base(base) {}
+    // Scans with the cache given, or with the process's one.
+    explicit MediaBaseSearch(MediaBase* base = nullptr, FileSystemCache* scanner = nullptr)
+        : base(base), scanner(scanner)
+    {
+    }
 
     // Not counted: the process's search lives as long as the program.
     tresult queryInterface(const Veltraxon::TUID iid, void** obj) override;
@@ -24,7 +31,8 @@ public:
     uint32 release() override { return 1; }
 
     bool lookupPath(const std::string& nativePath, IAttributes& attributes) override;
-    bool search(Filter* filter, std::vector<Found>& found) override;
+    bool search(const std::string& folder, Filter* filter, std::vector<Found>& found) override;
+    void updateFile(const std::string& nativePath) override;
 
     static MediaBaseSearch& processSearch();
     // Puts the process's search into the host classes.
@@ -34,6 +42,7 @@ private:
     MediaBase* database() const;
 
     MediaBase* base;
+    FileSystemCache* scanner;
 };
 
 } // namespace WzMedia

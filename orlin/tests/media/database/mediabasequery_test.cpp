@@ -269,7 +269,7 @@ TEST_F(MediaBaseQueryTest, TheLowerLayersSearchTheRowsByQueryAndByPath)
 
     WzMedia::MediaBaseSearch search(base.get());
     std::vector<WzMedia::IMediaSearch::Found> found;
-    ASSERT_TRUE(search.search(filter, found));
+    ASSERT_TRUE(search.search("", filter, found));
     filter->releaseRef();
     std::vector<std::string> seen;
     for (const auto& each : found) seen.push_back(each.path + " " + utf8Of(Veltraxon::ConstString(each.name.c_str())));
@@ -279,7 +279,7 @@ TEST_F(MediaBaseQueryTest, TheLowerLayersSearchTheRowsByQueryAndByPath)
 
     // No filter: every row.
     found.clear();
-    ASSERT_TRUE(search.search(nullptr, found));
+    ASSERT_TRUE(search.search("", nullptr, found));
     EXPECT_EQ(found.size(), 4u);
 
     WzMedia::PAttributes row;
@@ -293,6 +293,36 @@ TEST_F(MediaBaseQueryTest, TheLowerLayersSearchTheRowsByQueryAndByPath)
     EXPECT_FALSE(search.lookupPath("/s/presets/Missing.trackpreset", none));
     EXPECT_EQ(none.countAttributes(), 0);
     EXPECT_FALSE(search.lookupPath("", none));
+}
+
+// A search below a native folder keeps to what lies below it, at any depth,
+// and never reaches a neighbour whose name begins like it; the refresh of a
+// file an edit deleted drops its row.
+TEST_F(MediaBaseQueryTest, TheLowerLayersSearchBelowAFolderAndForgetADeletedFile)
+{
+    store({"/s/presets/Strings.trackpreset", "/s/presets/deep/Bass.trackpreset", "/s/presetsx/Keys.trackpreset",
+           "/t/Lead.trackpreset"});
+    WzMedia::MediaBaseSearch search(base.get());
+    auto paths = [&](const std::string& folder) {
+        std::vector<WzMedia::IMediaSearch::Found> found;
+        EXPECT_TRUE(search.search(folder, nullptr, found));
+        std::vector<std::string> seen;
+        for (const auto& each : found)
+            seen.push_back(each.path);
+        return seen;
+    };
+    EXPECT_EQ(paths("/s/presets"),
+              (std::vector<std::string>{"/s/presets/Strings.trackpreset", "/s/presets/deep/Bass.trackpreset"}));
+    EXPECT_EQ(paths("/t"), (std::vector<std::string>{"/t/Lead.trackpreset"}));
+    EXPECT_EQ(paths("").size(), 4u);
+
+    // No such file on this machine: the edit deleted it.
+    search.updateFile("/s/presets/Strings.trackpreset");
+    ASSERT_TRUE(base->getWriter()->waitIdle(120000));
+    EXPECT_EQ(paths("/s/presets"), (std::vector<std::string>{"/s/presets/deep/Bass.trackpreset"}));
+    WzMedia::PAttributes none;
+    EXPECT_FALSE(search.lookupPath("/s/presets/Strings.trackpreset", none));
+    EXPECT_EQ(paths("").size(), 3u) << "only the deleted file's row goes";
 }
 
 // The host classes hand the search out as its base interface; a caller

@@ -111,7 +111,7 @@ protected:
     {
         WzMedia::MediaBaseSearch search(base.get());
         std::vector<WzMedia::IMediaSearch::Found> found;
-        ASSERT_TRUE(search.search(nullptr, found));
+        ASSERT_TRUE(search.search("", nullptr, found));
         if (backwards) std::reverse(found.begin(), found.end());
         for (const WzMedia::IMediaSearch::Found& each : found)
         {

@@ -1,9 +1,10 @@
 #pragma once
 // What the layers below the media database ask of it: the stored attributes
-// of one file, and the files a filter keeps. The database of the media layer
-// answers it and registers it with the host classes when it opens at
-// start-up; without it (tests of the lower layers) nobody answers, and the
-// callers fall back on their own lookup records.
+// of one file, the files a filter keeps, and a fresh look at a file they
+// replaced or deleted. The database of the media layer answers it and
+// registers it with the host classes when it opens at start-up; without it
+// (tests of the lower layers) nobody answers, and the callers fall back on
+// their own lookup records.
 
 #include "base/object/funknown.h"
 
@@ -27,9 +28,13 @@ public:
 
     // Fills the set from the file's row; false when there is none.
     virtual bool lookupPath(const std::string& nativePath, IAttributes& attributes) = 0;
-    // Every stored medium the filter keeps (each one without a filter), in
-    // path order; false when the database cannot be asked.
-    virtual bool search(Filter* filter, std::vector<Found>& found) = 0;
+    // Every stored medium the filter keeps (each one without a filter) below
+    // the native folder, or everywhere when it is empty, in path order; false
+    // when the database cannot be asked.
+    virtual bool search(const std::string& folder, Filter* filter, std::vector<Found>& found) = 0;
+    // An edit replaced or deleted the file at the native path: the database
+    // reads its row anew, or drops it when the file is gone.
+    virtual void updateFile(const std::string& nativePath) = 0;
 
     static const Veltraxon::FUID iid;
     // The registered search (no reference added), or null.

@@ -4,9 +4,11 @@
 // name. The result list the media browser shows is the media layer's
 // (WzMedia::MediaList); this is its light form for menus. A location of the
 // browser's tree is answered by the browser's window-less query
-// (IMediaLocationQuery); a native folder, or a location nobody answers, by
-// the media database through IMediaSearch, which does not narrow by location;
-// without either the lookup records (`MediaBaseLookup::query`) answer.
+// (IMediaLocationQuery); a native folder by the media database through
+// IMediaSearch, below that folder, and a tree location the browser does not
+// answer by the database everywhere; without either the lookup records
+// (`MediaBaseLookup::query`) answer, below a native folder only what lies
+// below it.
 
 #include "base/object/cmobject.h"
 #include "base/values/ustringlistvalue.h"

@@ -1,5 +1,6 @@
 #include "audio/media/pmediafilesystem.h"
 
+#include "audio/media/imediasearch.h"
 #include "base/files/fnpath.h"
 #include "base/object/ftypes.h"
 #include "platform/files/fileops.h"
@@ -57,9 +58,12 @@ bool PMediaFileSystem::deleteFile(FPath* path)
     return true;
 }
 
-void PMediaFileSystem::updateFile(FPath* /*path*/)
+void PMediaFileSystem::updateFile(FPath* path)
 {
     ++gMediaUpdates;
+    std::string text;
+    if (!nativeOf(path, text)) return;
+    if (WzMedia::IMediaSearch* database = WzMedia::IMediaSearch::find()) database->updateFile(text);
 }
 
 int32 PMediaFileSystem::countUpdates()

@@ -2,8 +2,8 @@
 // PMediaFileSystem: the file operations performed on media files that the
 // media database follows: replacing a file by a new one, deleting one, and
 // telling whether one can be written. Each replacement and deletion is
-// counted as a refresh of the file's entry; the database finds the changed
-// file itself when it scans its folder.
+// counted and told to the media database (through IMediaSearch, when it is
+// open), which reads the file's row anew or drops it.
 //
 // A replacement never leaves a half-written original: the new file is synced
 // to the disk, then renamed over the original (one step on one volume), and
@@ -25,7 +25,8 @@ public:
     // were, when that fails.
     static bool replaceFile(FPath* original, FPath* replacement);
     static bool deleteFile(FPath* path);
-    // The database is to refresh the file's entry.
+    // The database is to refresh the file's entry (a path outside the native
+    // file system is only counted).
     static void updateFile(FPath* path);
     // How many refreshes were asked for since the start.
     static int32 countUpdates();

@@ -9,12 +9,16 @@
 #include "audio/media/mediabaselookup.h"
 #include "audio/media/mediafilter.h"
 #include "audio/media/pattributes.h"
+#include "audio/media/pmediafilesystem.h"
 #include "base/archive/fattributes.h"
+#include "base/files/fnpath.h"
 #include "base/notify/fhostclasses.h"
 #include "base/strings/utf8text.h"
+#include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -34,10 +38,11 @@ public:
     uint32 addRef() override { return 1; }
     uint32 release() override { return 1; }
     bool lookupPath(const std::string&, WzMedia::IAttributes&) override { return false; }
-    bool search(WzMedia::Filter* filter, std::vector<Found>& found) override
+    bool search(const std::string& folder, WzMedia::Filter* filter, std::vector<Found>& found) override
     {
         // Registered for good: outside its test it is a database that cannot be asked.
         if (!answering) return false;
+        folders.push_back(folder);
         auto* compound = dynamic_cast<WzMedia::CompoundFilter*>(filter);
         asked.push_back(compound ? compound->type : -1);
         asked.push_back(compound ? compound->countFilters() : -1);
@@ -49,7 +54,10 @@ public:
         found.push_back({"/p/Bass.trackpreset", u""});
         return true;
     }
+    void updateFile(const std::string& nativePath) override { updated.push_back(nativePath); }
     std::vector<int32> asked;
+    std::vector<std::string> folders;
+    std::vector<std::string> updated;
     bool matched = false;
     bool answering = false;
 };
@@ -97,6 +105,67 @@ TEST(MediaSearch, AQueryGoesToTheDatabaseAsAFilterWhileItAnswers)
     EXPECT_EQ(fallback->at(0)->name, u"From the records");
     fallback->releaseRef();
     WzMedia::MediaBaseLookup::instance().clear();
+}
+
+// The records answer a native folder with what lies below it, at any depth,
+// and never with a neighbour whose name only begins like it.
+TEST(MediaSearch, TheRecordsAnswerANativeFolderWithWhatLiesBelowIt)
+{
+    WzMedia::MediaBaseLookup& records = WzMedia::MediaBaseLookup::instance();
+    for (const char* path : {"/p/Bass.trackpreset", "/p/deep/Keys.trackpreset", "/pad/Lead.trackpreset",
+                             "/q/Strings.trackpreset"})
+        records.setRecord(path, new FAttributes);
+    struct Case
+    {
+        const char* location;
+        std::vector<std::string> paths;
+    };
+    const Case cases[] = {
+        {"/p", {"/p/Bass.trackpreset", "/p/deep/Keys.trackpreset"}},
+        {"/p/", {"/p/Bass.trackpreset", "/p/deep/Keys.trackpreset"}},
+        {"/p/deep", {"/p/deep/Keys.trackpreset"}},
+        {"/pa", {}},
+        {"/", {"/p/Bass.trackpreset", "/p/deep/Keys.trackpreset", "/pad/Lead.trackpreset", "/q/Strings.trackpreset"}},
+        {"anywhere", {"/p/Bass.trackpreset", "/p/deep/Keys.trackpreset", "/pad/Lead.trackpreset",
+                      "/q/Strings.trackpreset"}},
+    };
+    for (const Case& each : cases)
+    {
+        WzMedia::MediaSearchResult* result = WzMedia::searchMedia(each.location, nullptr);
+        std::vector<std::string> paths;
+        for (int32 i = 0; i < result->count(); ++i)
+            paths.push_back(result->at(i)->path);
+        EXPECT_EQ(paths, each.paths) << each.location;
+        result->releaseRef();
+    }
+    records.clear();
+}
+
+// An edit that replaces or deletes a media file tells the database the
+// file's path; an edit that fails tells it nothing.
+TEST(MediaSearch, AReplacedOrDeletedFileIsToldToTheDatabase)
+{
+    if (!WzMedia::IMediaSearch::find()) FHostClasses::registerClass(WzMedia::IMediaSearch::iid, &recordingSearch);
+    ASSERT_EQ(WzMedia::IMediaSearch::find(), &gSearch);
+    gSearch.updated.clear();
+    QuivraTesting::TempFolder folder{"mediaupdate"};
+    const std::string original = folder.at("Take 1.wav");
+    const std::string replacement = folder.at("Take 1.new.wav");
+    for (const std::string& path : {original, replacement})
+        std::ofstream(path) << path;
+    FNPath originalPath = FNPath::fromNative(original, FPath::kFile);
+    FNPath replacementPath = FNPath::fromNative(replacement, FPath::kFile);
+    const int32 before = PMediaFileSystem::countUpdates();
+
+    ASSERT_TRUE(PMediaFileSystem::replaceFile(&originalPath, &replacementPath));
+    EXPECT_EQ(gSearch.updated, (std::vector<std::string>{original})) << "the original's path, which now holds the new file";
+    ASSERT_TRUE(PMediaFileSystem::deleteFile(&originalPath));
+    EXPECT_EQ(gSearch.updated, (std::vector<std::string>{original, original}));
+    EXPECT_FALSE(PMediaFileSystem::deleteFile(&originalPath)) << "gone already";
+    EXPECT_FALSE(PMediaFileSystem::replaceFile(&originalPath, &replacementPath)) << "the replacement is gone";
+    EXPECT_EQ(gSearch.updated.size(), 2u);
+    EXPECT_EQ(PMediaFileSystem::countUpdates() - before, 2);
+    gSearch.updated.clear();
 }
 
 // Answers for the browser's tree while told to, and keeps what it was asked.
@@ -157,11 +226,13 @@ TEST(MediaSearch, ATreeLocationGoesToTheBrowsersQueryAndANativeFolderToTheDataba
     EXPECT_EQ(result->at(1)->name, u"Lead") << "the leaf without extension when the row has no name";
     result->releaseRef();
 
-    // A native folder is no tree location.
+    // A native folder is no tree location: the database searches below it.
     gLocationQuery.asked.clear();
-    WzMedia::MediaSearchResult* native = WzMedia::searchMedia("/home/user/Presets", query);
+    gSearch.folders.clear();
+    WzMedia::MediaSearchResult* native = WzMedia::searchMedia("/home/user/Presets/", query);
     EXPECT_TRUE(gLocationQuery.asked.empty());
     EXPECT_EQ(gSearch.asked.size(), 2u);
+    EXPECT_EQ(gSearch.folders, (std::vector<std::string>{"/home/user/Presets"}));
     EXPECT_EQ(native->count(), 2);
     EXPECT_EQ(native->at(0)->path, "/p/Strings.trackpreset");
     native->releaseRef();
@@ -172,6 +243,7 @@ TEST(MediaSearch, ATreeLocationGoesToTheBrowsersQueryAndANativeFolderToTheDataba
     WzMedia::MediaSearchResult* fallback = WzMedia::searchMedia("Qeb Sound", query);
     EXPECT_EQ(gLocationQuery.asked.size(), 1u);
     EXPECT_EQ(gSearch.asked.size(), 2u);
+    EXPECT_EQ(gSearch.folders, (std::vector<std::string>{"/home/user/Presets", ""})) << "everywhere";
     EXPECT_EQ(fallback->count(), 2);
     fallback->releaseRef();
     query->releaseRef();
