@@ -212,6 +212,8 @@ class PArrangeController : public MEditUnitController,
     int32 addTracks(GAction& action, bool asking);
     // "Project"/"Remove Track": the selected tracks of one folder.
     int32 removeSelectedTracks(bool asking);
+    // The input transformer's window of the first selected MIDI track.
+    int32 openInputTransformer(bool asking);
     // The objects of the list into the event area as "Edit"/"Insert".
     void insertMedia(CmContainer& objects, bool selectedTrack);
     // The add-track dialog the window runs (PAddTrackController's by

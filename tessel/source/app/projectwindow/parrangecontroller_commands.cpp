@@ -39,13 +39,18 @@
 #include "gui/values/fcontroller.h"
 #include "gui/values/uvaluecontainer.h"
 #include "media/browser/mediabrowsercontroller.h"
+#include "midi/channel/pmidichannel.h"
+#include "midi/logical/inputtransformer.h"
 #include "midi/logical/logicalprojectrun.h"
 #include "midi/preview/pmidifile.h"
 #include "midi/smf/mmidifilereader.h"
 #include "midi/smf/pmidifileexportdialog.h"
 #include "midi/tracks/mmidireset.h"
+#include "midi/tracks/mmiditrack.h"
+#include "midi/tracks/mmiditrackevent.h"
 #include "model/project/ptracklist.h"
 #include "model/project/ptracklistcollection.h"
+#include "model/project/ptracklistentry.h"
 #include "model/root/mroot.h"
 #include "model/tempo/mtempotrackevent.h"
 #include "transport/time/ttime.h"
@@ -300,6 +305,33 @@ bool PArrangeController::notify(FMessage& message)
 // ---------------------------------------------------------------------------
 // Commands
 
+int32 PArrangeController::openInputTransformer(bool asking)
+{
+    // The first selected MIDI track's: its channel's own transformer, or the
+    // MIDI setup's global one while the channel's mode says so.
+    PTrackListCollection* lists = getTrackListCollection();
+    const int32 count = lists ? lists->countTrackLists() : 0;
+    for (int32 l = 0; l < count; ++l)
+    {
+        PTrackList* list = lists->getTrackListAt(l);
+        for (int32 i = 0; list && i < list->count(); ++i)
+        {
+            MEvent* track = list->entryAt(i)->getTrack();
+            if (!track || !track->isSelected() || !track->isA("MMidiTrackEvent")) continue;
+            MMidiTrack* midi = static_cast<MMidiTrackEvent*>(track)->getMidiTrack();
+            PMidiChannel* channel = midi ? midi->getMidiChannelObject() : nullptr;
+            if (!channel) continue;
+            if (asking) return 1;
+            auto* transformer = dynamic_cast<InputTransformer*>(channel->getInputTransformer());
+            if (!transformer) return -1;
+            // The global one serves every track: no track's name on it.
+            const bool global = channel->getInputTransformerMode() == 1;
+            return transformer->openWindow(global ? nullptr : track->getName()) ? 1 : -1;
+        }
+    }
+    return -1;
+}
+
 int32 PArrangeController::interpretCommand(GAction& action, FMessage& message, bool asking, bool& handled)
 {
     handled = true;
@@ -336,6 +368,8 @@ int32 PArrangeController::interpretCommand(GAction& action, FMessage& message, b
         if (asking) return LogicalProjectRun::canRun(root) ? 1 : -1;
         return LogicalProjectRun::run(root, &action) ? 1 : -1;
     }
+
+    if (category == "MIDI" && name == "Input Transformer") return openInputTransformer(asking);
 
     if (category == "Project")
     {

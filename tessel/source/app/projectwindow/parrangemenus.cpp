@@ -52,6 +52,7 @@ const UTranslatedString kArrangeMenuMidiTitle(u"MIDI");
 const UTranslatedString kArrangeMenuQuantizeSetupTitle(u"Quantize Setup");
 const UTranslatedString kArrangeMenuLogicalPresetsTitle(u"Logical Presets");
 const UTranslatedString kArrangeMenuLogicalEditorTitle(u"Logical Editor...");
+const UTranslatedString kArrangeMenuInputTransformerTitle(u"Input Transformer...");
 
 void arrangeMenuSeparator(UMenu& menu)
 {
@@ -312,8 +313,11 @@ UMenu* ArrangeMenus::createMidiMenu()
         const std::u16string title = arrangeMenuWide(entries[i].name);
         arrangeMenuCommand(*menu, entries[i].category, entries[i].name, title.c_str());
     }
-    // The logical editor window, on the program's current preset.
+    // The selected MIDI track's input transformer, which runs logical presets
+    // on the track's input, and the logical editor window, on the program's
+    // current preset.
     arrangeMenuSeparator(*menu);
+    arrangeMenuCommand(*menu, "MIDI", "Input Transformer", kArrangeMenuInputTransformerTitle.getText());
     arrangeMenuCommand(*menu, "MIDI", "Logical Editor", kArrangeMenuLogicalEditorTitle.getText());
     // The stored logical presets: each runs on the selected parts as one
     // step; the MIDI editor's preset menu fills and enables the entries.

@@ -1,0 +1,192 @@
+// The input transformer's window in the running program: with a MIDI track
+// made from the header column's menu and selected, MIDI > "Input
+// Transformer..." opens the track's transformer in a window titled after the
+// track, as its reviewed picture shows; choosing the entry again brings that
+// window back rather than a second one.
+
+#include "frame/tests/gui/x11/programondisplay.h"
+#include "tessel/tests/app/projectwindow/windowsettings.h"
+
+#include "platform/imageio/image.h"
+#include "testsupport/referenceimage.h"
+#include "testsupport/testsupport.h"
+#include "testsupport/xvfb.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <sstream>
+#include <string>
+#include <thread>
+
+// Named: the test programs compile files together.
+namespace InputTransformerX11Test
+{
+
+using QuivraTesting::runWithDisplay;
+
+struct Spot
+{
+    int x, y;
+};
+// The MIDI menu's title in the project window's bar.
+constexpr Spot kMidiTitle{293, 8};
+// The rows of the MIDI menu; from its bottom: "Logical Presets", "Logical
+// Editor...", "Input Transformer...".
+constexpr int kMenuRowHeight = 16;
+constexpr int kTransformerRowsUp = 2;
+// A spot of the header column below the rows, above the lower zone, and the
+// first row's name.
+constexpr int kHeaderX = 100;
+constexpr int kBelowRowsY = 240;
+constexpr Spot kFirstRow{60, 112 + 10};
+// "Add MIDI Track", the header column menu's third entry.
+constexpr int kAddMidiTrackEntry = 3;
+constexpr const char* kWindowTitle = "MIDI 01 - Input Transformer: ";
+
+class InputTransformerOnX11 : public QuivraTesting::ProgramOnDisplay
+{
+protected:
+    InputTransformerOnX11() : ProgramOnDisplay("inputtransformer") {}
+
+    // The window at the skin's size, on a new project.
+    std::string startProgram()
+    {
+        EXPECT_TRUE(QuivraTesting::writeFile(
+            temp.at("config/Quivra 2") + "/Defaults.xml",
+            std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?><Defaults><list name=\"Entries\" "
+                        "type=\"obj\">") +
+                ProjectWindowTesting::kUnmaximizedDefaults + "</list></Defaults>"));
+        start();
+        return findWindow();
+    }
+    ::testing::AssertionResult headerMenuEntry(const std::string& window, int downs)
+    {
+        return chooseFromMenu(
+            [&] {
+                int left = 0, top = 0;
+                if (!origin(window, left, top)) return false;
+                return runWithDisplay(display(), "xdotool mousemove --sync " + std::to_string(left + kHeaderX) +
+                                                     " " + std::to_string(top + kBelowRowsY) + " click 3") == 0;
+            },
+            downs);
+    }
+    std::string popupNow(const std::string& title)
+    {
+        std::string ids;
+        if (runWithDisplay(display(), "xdotool search --onlyvisible --name '" + title + "'", &ids) != 0) return {};
+        std::istringstream lines(ids);
+        std::string id;
+        while (std::getline(lines, id))
+        {
+            std::string kind;
+            if (runWithDisplay(display(), "xprop -id " + id + " _NET_WM_WINDOW_TYPE", &kind) == 0 &&
+                kind.find("POPUP_MENU") != std::string::npos)
+                return id;
+        }
+        return {};
+    }
+    std::string findPopup(const std::string& title)
+    {
+        const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
+        while (std::chrono::steady_clock::now() < end)
+        {
+            if (std::string id = popupNow(title); !id.empty()) return id;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return {};
+    }
+    bool popupGone(const std::string& title)
+    {
+        const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
+        while (!popupNow(title).empty() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return popupNow(title).empty();
+    }
+    bool size(const std::string& window, int& width, int& height)
+    {
+        std::string out;
+        if (runWithDisplay(display(), "xdotool getwindowgeometry --shell " + window, &out) != 0) return false;
+        std::istringstream lines(out);
+        std::string line;
+        bool gotWidth = false, gotHeight = false;
+        while (std::getline(lines, line))
+        {
+            if (line.rfind("WIDTH=", 0) == 0) width = std::stoi(line.substr(6)), gotWidth = true;
+            if (line.rfind("HEIGHT=", 0) == 0) height = std::stoi(line.substr(7)), gotHeight = true;
+        }
+        return gotWidth && gotHeight;
+    }
+    bool settled(const std::string& window, Platform::Image& out)
+    {
+        const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
+        Platform::Image previous;
+        if (!QuivraTesting::grabWindow(display(), std::stoul(window), previous)) return false;
+        while (std::chrono::steady_clock::now() < end)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            Platform::Image shot;
+            if (!QuivraTesting::grabWindow(display(), std::stoul(window), shot)) return false;
+            if (QuivraTesting::countDifferences(shot, previous) == 0)
+            {
+                out = std::move(shot);
+                return true;
+            }
+            previous = std::move(shot);
+        }
+        return false;
+    }
+    // MIDI > "Input Transformer...", clicked; false when the menu did not
+    // open or close.
+    bool chooseInputTransformer(const std::string& window)
+    {
+        if (!clickAt(window, kMidiTitle)) return false;
+        const std::string menu = findPopup("^MIDI$");
+        Platform::Image shot;
+        int width = 0, height = 0;
+        if (menu.empty() || !settled(menu, shot) || !size(menu, width, height)) return false;
+        if (!clickAt(menu, Spot{width / 2, height - 10 - kTransformerRowsUp * kMenuRowHeight})) return false;
+        return popupGone("^MIDI$");
+    }
+    int countWindows(const std::string& title)
+    {
+        std::string ids;
+        if (runWithDisplay(display(), "xdotool search --onlyvisible --name '^" + title + "$'", &ids) != 0) return 0;
+        std::istringstream lines(ids);
+        std::string id;
+        int count = 0;
+        while (std::getline(lines, id))
+            if (!id.empty()) ++count;
+        return count;
+    }
+    void quit(const std::string& window)
+    {
+        ASSERT_TRUE(keyTo(window, "ctrl+q"));
+        EXPECT_EQ(waitForExitClosingAlert(), 0);
+        EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
+    }
+};
+
+TEST_F(InputTransformerOnX11, TheMidiMenuOpensTheSelectedMidiTracksTransformerOnce)
+{
+    const std::string window = startProgram();
+    ASSERT_FALSE(window.empty()) << "xdotool (./dev deps installs it) found no project window";
+    // The new track is the selected one.
+    ASSERT_TRUE(headerMenuEntry(window, kAddMidiTrackEntry)) << "the header column's menu";
+
+    ASSERT_TRUE(chooseInputTransformer(window));
+    const std::string transformer = findWindow(kWindowTitle);
+    ASSERT_FALSE(transformer.empty()) << QuivraTesting::readFile(errorPath());
+    Platform::Image shot;
+    ASSERT_TRUE(settled(transformer, shot));
+    EXPECT_EQ(QuivraTesting::compareWithReference(shot, QUIVRA_APP_TEST_DATA, "input-transformer-opened"), "");
+
+    // Again, from the project window: the same window, no second one.
+    ASSERT_TRUE(clickAt(window, kFirstRow));
+    ASSERT_TRUE(chooseInputTransformer(window));
+    EXPECT_EQ(findWindow(kWindowTitle), transformer);
+    EXPECT_EQ(countWindows(kWindowTitle), 1);
+    quit(window);
+}
+
+} // namespace InputTransformerX11Test
