@@ -1,8 +1,10 @@
 // The generic remote's binary forms: the first byte chooses the reader. 0: a
-// control table; 1: a bank on a small table (its rows follow the table).
+// control table; 1: a bank on a small table (its rows follow the table); 2:
+// a "grmt" file, the table and its banks.
 // What was read is asked to translate a few messages, to give its texts and
 // is written back.
 #include "base/archive/fnewarchive.h"
+#include "remote/puniremote.h"
 #include "remote/puniremotebank.h"
 #include "remote/puniremotecontrolmap.h"
 #include "support/fuzzing.h"
@@ -59,8 +61,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 1) return 0;
     FMemoryStream stream;
     Fuzzing::fill(stream, data + 1, size - 1);
+    if (data[0] % 3 == 2)
+    {
+        auto* map = new PUniRemoteControlMap("fuzz");
+        std::vector<PUniRemoteBank*> banks;
+        PUniRemote::readBinaryForm(
+            stream, *map, [](PUniRemoteControlMap* on) { return new PUniRemoteBank(on, nullptr); }, banks);
+        exerciseTable(*map);
+        for (PUniRemoteBank* bank : banks)
+        {
+            exerciseBank(*bank);
+            bank->releaseRef();
+        }
+        map->releaseRef();
+        return 0;
+    }
     FNewArchive reader(&stream, false);
-    if (data[0] % 2 == 0)
+    if (data[0] % 3 == 0)
     {
         auto* map = new PUniRemoteControlMap("fuzz");
         map->readBinary(reader);

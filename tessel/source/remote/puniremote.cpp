@@ -2,6 +2,7 @@
 #include "remote/puniremote.h"
 
 #include "base/actions/gaction.h"
+#include "base/archive/fnewarchive.h"
 #include "base/components/fcomponentregistry.h"
 #include "base/files/ffiletype.h"
 #include "base/files/fnfilesystem.h"
@@ -1090,6 +1091,65 @@ bool PUniRemote::importDescription(FStream& stream)
         if (!map) return false;
         read = parser.takeBanks();
     }
+    adoptDescription(map, read);
+    return true;
+}
+
+namespace
+{
+// More banks than a file may claim: the count comes from outside.
+constexpr int32 kUniRemoteBinaryMostBanks = 1024;
+} // namespace
+
+bool PUniRemote::readBinaryForm(FStream& stream, PUniRemoteControlMap& map,
+                                const std::function<PUniRemoteBank*(PUniRemoteControlMap*)>& makeBank,
+                                std::vector<PUniRemoteBank*>& banks)
+{
+    FNewArchive archive(&stream, false);
+    FStream* in = archive.getStream();
+    int32 count = 0;
+    // The table's reader keeps what it could read; the bank count after it
+    // tells a whole table from a cut or foreign file.
+    if (!in || !map.readBinary(archive) || !in->readInt32(count) || count < 0 || count > kUniRemoteBinaryMostBanks)
+        return false;
+    for (int32 i = 0; i < count; ++i)
+    {
+        PUniRemoteBank* bank = makeBank(&map);
+        bank->readBinary(archive);
+        banks.push_back(bank);
+    }
+    return true;
+}
+
+bool PUniRemote::importBinary(FStream& stream)
+{
+    PUniRemoteControlMap* map = newControlMap(nullptr);
+    std::vector<PUniRemoteBank*> read;
+    if (!readBinaryForm(stream, *map, [this](PUniRemoteControlMap* on) { return newBank(on, nullptr); }, read))
+    {
+        map->releaseRef();
+        return false;
+    }
+    adoptDescription(map, read);
+    return true;
+}
+
+bool PUniRemote::exportBinary(FStream& stream)
+{
+    FNewArchive archive(&stream, true);
+    FStream* out = archive.getStream();
+    if (!out) return false;
+    PUniRemoteControlMap* map = controlMap ? controlMap : newControlMap(nullptr);
+    bool written = map->writeBinary(archive);
+    if (map != controlMap) map->releaseRef();
+    written = written && out->writeInt32(static_cast<int32>(banks.size()));
+    for (PUniRemoteBank* bank : banks)
+        written = written && bank->writeBinary(archive);
+    return written;
+}
+
+void PUniRemote::adoptDescription(PUniRemoteControlMap* map, std::vector<PUniRemoteBank*>& read)
+{
     if (activeBank)
     {
         releaseLocks();
@@ -1110,7 +1170,6 @@ bool PUniRemote::importDescription(FStream& stream)
     clearBank();
     for (PUniRemoteBank* bank : old)
         bank->releaseRef();
-    return true;
 }
 
 bool PUniRemote::exportDescription(FStream& stream, bool withBanks)

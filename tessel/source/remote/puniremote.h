@@ -19,6 +19,7 @@
 #include "remote/remoteclass.h"
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -176,6 +177,18 @@ class PUniRemote : public PMidiRemote
     // "RemoteScript" on success.
     bool exportDescription(const FNPath& path, bool withBanks);
     bool exportDescription(FStream& stream, bool withBanks);
+    // The binary form ("grmt"): the table, the count of banks and each
+    // bank, each in its binary archive form. The import replaces the table
+    // and the banks as the description's does; a stream that holds no whole
+    // table and bank count changes nothing. Neither touches the script path.
+    bool importBinary(FStream& stream);
+    bool exportBinary(FStream& stream);
+    // The import's reading: the table into `map`, then the banks `makeBank`
+    // makes on it, appended to `banks` (the caller's references); false,
+    // with no bank made, without a whole table and bank count.
+    static bool readBinaryForm(FStream& stream, PUniRemoteControlMap& map,
+                               const std::function<PUniRemoteBank*(PUniRemoteControlMap*)>& makeBank,
+                               std::vector<PUniRemoteBank*>& banks);
     // The description last read or written.
     const FNPath& getRemoteScript() const { return descriptionPath; }
     const FString& getCommandCategory() const { return commandCategory; }
@@ -184,6 +197,9 @@ protected:
     void setCommandCategory(const char8* category) { commandCategory.assign(category ? category : ""); }
 
 private:
+    // Takes the table and the banks read on it in place of the current ones
+    // (ending an active bank's binding first).
+    void adoptDescription(PUniRemoteControlMap* map, std::vector<PUniRemoteBank*>& read);
     // The status window offered to the studio as a device window (or no more).
     void registerStatusWindow(bool on);
     void readWindowLocations();

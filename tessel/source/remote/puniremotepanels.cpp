@@ -6,7 +6,6 @@
 #include "base/files/ffiletype.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
-#include "base/archive/fnewarchive.h"
 #include "base/messages/fmessage.h"
 #include "base/values/uvalue.h"
 #include "gui/commands/gcommandmanager.h"
@@ -153,7 +152,7 @@ int32 panelHeight()
     return buttonRowTop() + height + margin;
 }
 
-// The remote through its binary archive form on a file.
+// The remote's table and banks in their binary form on a file.
 bool binaryTransfer(PUniRemote* remote, FNPath* path, bool writing)
 {
     FNFileSystem* files = FNFileSystem::instance();
@@ -161,11 +160,7 @@ bool binaryTransfer(PUniRemote* remote, FNPath* path, bool writing)
     FStream* stream = writing ? files->createFile(path, FFileSystem::kWriteMode, nullptr)
                               : files->openFile(path, FFileSystem::kReadMode, nullptr);
     if (!stream) return false;
-    bool done = false;
-    {
-        FNewArchive archive(stream, writing);
-        done = writing ? remote->writeBinary(archive) : remote->readBinary(archive);
-    }
+    const bool done = writing ? remote->exportBinary(*stream) : remote->importBinary(*stream);
     files->closeFile(stream);
     return done;
 }

@@ -408,6 +408,53 @@ TEST_F(RemoteDescriptionTest, ExportThenImportGivesTheSameRemoteButForUnwrittenK
         EXPECT_NE(after.find(seen), std::string::npos) << seen;
 }
 
+// The binary form ("grmt", the setup window's Import and Export with shift)
+// keeps the table and every bank as they are, group entries and mixer tags
+// too; a file cut inside the table, or empty, changes nothing.
+TEST_F(RemoteDescriptionTest, TheBinaryFormKeepsTheTableAndEveryBankAndACutFileChangesNothing)
+{
+    auto* map = new PUniStandardMIDIControlMap;
+    remote->setControlMap(map);
+    remote->addBank(new PUniStandardMIDIRemoteBank(map, 0));
+    auto* extra = new PUniRemoteBank(map, "Extra");
+    extra->addDevice("QEB Mixer");
+    extra->addLayer("L");
+    extra->addEntry(0, new PUniRemoteBankValueEntry(6261, 0, 0, 0x2000, -1));
+    extra->addEntry(0, new PUniRemoteBankValueEntry(77777, 1, 0, 0, 0));
+    extra->addEntry(2, new PUniRemoteBankGroupEntry);
+    extra->addEntry(3, new PUniRemoteBankCommandEntry("Cursor", "Up", 1, 0));
+    remote->addBank(extra);
+    const std::string expected = describe(*remote);
+    ASSERT_NE(expected.find(" 2:k4"), std::string::npos) << expected;
+
+    auto* written = new FMemoryStream;
+    ASSERT_TRUE(remote->exportBinary(*written));
+    const std::string bytes(static_cast<const char*>(written->getData()), std::size_t(written->getSize()));
+    written->releaseRef();
+    ASSERT_GT(bytes.size(), 100u) << "no empty file";
+    const auto importBytes = [](PUniRemote& target, const std::string& data)
+    {
+        auto* stream = new FMemoryStream;
+        stream->write(data.data(), int32(data.size()));
+        stream->rewind();
+        const bool imported = target.importBinary(*stream);
+        stream->releaseRef();
+        return imported;
+    };
+    PUniRemote again(uniqueName("Binary").c_str());
+    ASSERT_TRUE(importBytes(again, bytes));
+    EXPECT_EQ(describe(again), expected);
+
+    PUniRemote other(uniqueName("Cut").c_str());
+    ASSERT_TRUE(importText(other, Fixtures::kBase));
+    const std::string before = describe(other);
+    for (std::size_t length : {std::size_t(0), std::size_t(3), std::size_t(10)})
+    {
+        EXPECT_FALSE(importBytes(other, bytes.substr(0, length))) << length;
+        EXPECT_EQ(describe(other), before) << length;
+    }
+}
+
 TEST_F(RemoteDescriptionTest, OutsideReadersAcceptTheExportAndFindTheSameParts)
 {
     loadBase();
