@@ -1110,7 +1110,8 @@ bool PUniRemote::readBinaryForm(FStream& stream, PUniRemoteControlMap& map,
     int32 count = 0;
     // The table's reader keeps what it could read; the bank count after it
     // tells a whole table from a cut or foreign file.
-    if (!in || !map.readBinary(archive) || !in->readInt32(count) || count < 0 || count > kUniRemoteBinaryMostBanks)
+    if (!in || !map.readBinary(archive) || !in->readInt32(count) || count < 0 ||
+        count > kUniRemoteBinaryMostBanks)
         return false;
     for (int32 i = 0; i < count; ++i)
     {
@@ -1125,7 +1126,8 @@ bool PUniRemote::importBinary(FStream& stream)
 {
     PUniRemoteControlMap* map = newControlMap(nullptr);
     std::vector<PUniRemoteBank*> read;
-    if (!readBinaryForm(stream, *map, [this](PUniRemoteControlMap* on) { return newBank(on, nullptr); }, read))
+    if (!readBinaryForm(
+            stream, *map, [this](PUniRemoteControlMap* on) { return newBank(on, nullptr); }, read))
     {
         map->releaseRef();
         return false;

@@ -300,8 +300,8 @@ TEST_F(MediaBaseQueryTest, TheLowerLayersSearchTheRowsByQueryAndByPath)
 // file an edit deleted drops its row.
 TEST_F(MediaBaseQueryTest, TheLowerLayersSearchBelowAFolderAndForgetADeletedFile)
 {
-    store({"/s/presets/Strings.trackpreset", "/s/presets/deep/Bass.trackpreset", "/s/presetsx/Keys.trackpreset",
-           "/t/Lead.trackpreset"});
+    store({"/s/presets/Strings.trackpreset", "/s/presets/deep/Bass.trackpreset",
+           "/s/presetsx/Keys.trackpreset", "/t/Lead.trackpreset"});
     WzMedia::MediaBaseSearch search(base.get());
     auto paths = [&](const std::string& folder) {
         std::vector<WzMedia::IMediaSearch::Found> found;
@@ -311,8 +311,8 @@ TEST_F(MediaBaseQueryTest, TheLowerLayersSearchBelowAFolderAndForgetADeletedFile
             seen.push_back(each.path);
         return seen;
     };
-    EXPECT_EQ(paths("/s/presets"),
-              (std::vector<std::string>{"/s/presets/Strings.trackpreset", "/s/presets/deep/Bass.trackpreset"}));
+    EXPECT_EQ(paths("/s/presets"), (std::vector<std::string>{"/s/presets/Strings.trackpreset",
+                                                             "/s/presets/deep/Bass.trackpreset"}));
     EXPECT_EQ(paths("/t"), (std::vector<std::string>{"/t/Lead.trackpreset"}));
     EXPECT_EQ(paths("").size(), 4u);
 

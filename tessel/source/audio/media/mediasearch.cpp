@@ -32,7 +32,8 @@ bool isBelowMediaSearchFolder(const std::string& path, const std::string& folder
 {
     if (folder.empty()) return true;
     if (folder == "/") return !path.empty() && path.front() == '/';
-    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
+    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+           path[folder.size()] == '/';
 }
 
 } // namespace

@@ -66,15 +66,17 @@ protected:
             [&] {
                 int left = 0, top = 0;
                 if (!origin(window, left, top)) return false;
-                return runWithDisplay(display(), "xdotool mousemove --sync " + std::to_string(left + kHeaderX) +
-                                                     " " + std::to_string(top + kBelowRowsY) + " click 3") == 0;
+                return runWithDisplay(display(), "xdotool mousemove --sync " +
+                                                     std::to_string(left + kHeaderX) + " " +
+                                                     std::to_string(top + kBelowRowsY) + " click 3") == 0;
             },
             downs);
     }
     std::string popupNow(const std::string& title)
     {
         std::string ids;
-        if (runWithDisplay(display(), "xdotool search --onlyvisible --name '" + title + "'", &ids) != 0) return {};
+        if (runWithDisplay(display(), "xdotool search --onlyvisible --name '" + title + "'", &ids) != 0)
+            return {};
         std::istringstream lines(ids);
         std::string id;
         while (std::getline(lines, id))
@@ -151,7 +153,8 @@ protected:
     int countWindows(const std::string& title)
     {
         std::string ids;
-        if (runWithDisplay(display(), "xdotool search --onlyvisible --name '^" + title + "$'", &ids) != 0) return 0;
+        if (runWithDisplay(display(), "xdotool search --onlyvisible --name '^" + title + "$'", &ids) != 0)
+            return 0;
         std::istringstream lines(ids);
         std::string id;
         int count = 0;
@@ -179,7 +182,8 @@ TEST_F(InputTransformerOnX11, TheMidiMenuOpensTheSelectedMidiTracksTransformerOn
     ASSERT_FALSE(transformer.empty()) << QuivraTesting::readFile(errorPath());
     Platform::Image shot;
     ASSERT_TRUE(settled(transformer, shot));
-    EXPECT_EQ(QuivraTesting::compareWithReference(shot, QUIVRA_APP_TEST_DATA, "input-transformer-opened"), "");
+    EXPECT_EQ(QuivraTesting::compareWithReference(shot, QUIVRA_APP_TEST_DATA, "input-transformer-opened"),
+              "");
 
     // Again, from the project window: the same window, no second one.
     ASSERT_TRUE(clickAt(window, kFirstRow));

@@ -56,7 +56,8 @@ protected:
     int countWindows(const std::string& title)
     {
         std::string ids;
-        if (runWithDisplay(display(), "xdotool search --onlyvisible --name '^" + title + "$'", &ids) != 0) return 0;
+        if (runWithDisplay(display(), "xdotool search --onlyvisible --name '^" + title + "$'", &ids) != 0)
+            return 0;
         std::istringstream lines(ids);
         int count = 0;
         for (std::string id; std::getline(lines, id);)

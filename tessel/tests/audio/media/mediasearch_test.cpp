@@ -125,9 +125,12 @@ TEST(MediaSearch, TheRecordsAnswerANativeFolderWithWhatLiesBelowIt)
         {"/p/", {"/p/Bass.trackpreset", "/p/deep/Keys.trackpreset"}},
         {"/p/deep", {"/p/deep/Keys.trackpreset"}},
         {"/pa", {}},
-        {"/", {"/p/Bass.trackpreset", "/p/deep/Keys.trackpreset", "/pad/Lead.trackpreset", "/q/Strings.trackpreset"}},
-        {"anywhere", {"/p/Bass.trackpreset", "/p/deep/Keys.trackpreset", "/pad/Lead.trackpreset",
-                      "/q/Strings.trackpreset"}},
+        {"/",
+         {"/p/Bass.trackpreset", "/p/deep/Keys.trackpreset", "/pad/Lead.trackpreset",
+          "/q/Strings.trackpreset"}},
+        {"anywhere",
+         {"/p/Bass.trackpreset", "/p/deep/Keys.trackpreset", "/pad/Lead.trackpreset",
+          "/q/Strings.trackpreset"}},
     };
     for (const Case& each : cases)
     {
@@ -145,7 +148,8 @@ TEST(MediaSearch, TheRecordsAnswerANativeFolderWithWhatLiesBelowIt)
 // file's path; an edit that fails tells it nothing.
 TEST(MediaSearch, AReplacedOrDeletedFileIsToldToTheDatabase)
 {
-    if (!WzMedia::IMediaSearch::find()) FHostClasses::registerClass(WzMedia::IMediaSearch::iid, &recordingSearch);
+    if (!WzMedia::IMediaSearch::find())
+        FHostClasses::registerClass(WzMedia::IMediaSearch::iid, &recordingSearch);
     ASSERT_EQ(WzMedia::IMediaSearch::find(), &gSearch);
     gSearch.updated.clear();
     QuivraTesting::TempFolder folder{"mediaupdate"};
@@ -158,7 +162,8 @@ TEST(MediaSearch, AReplacedOrDeletedFileIsToldToTheDatabase)
     const int32 before = PMediaFileSystem::countUpdates();
 
     ASSERT_TRUE(PMediaFileSystem::replaceFile(&originalPath, &replacementPath));
-    EXPECT_EQ(gSearch.updated, (std::vector<std::string>{original})) << "the original's path, which now holds the new file";
+    EXPECT_EQ(gSearch.updated, (std::vector<std::string>{original}))
+        << "the original's path, which now holds the new file";
     ASSERT_TRUE(PMediaFileSystem::deleteFile(&originalPath));
     EXPECT_EQ(gSearch.updated, (std::vector<std::string>{original, original}));
     EXPECT_FALSE(PMediaFileSystem::deleteFile(&originalPath)) << "gone already";
