@@ -36,6 +36,7 @@ class PMediaDescriptor;
 class PUserAttributes;
 class UDialogHook;
 class UView;
+class UWindow;
 class PPool;
 
 
@@ -569,9 +570,12 @@ class PPool : public MProjectPool
     // The "Media" commands the project window hands on: 1 handled or
     // enabled, -1 disabled or refused; a name it does not know answers 0 and
     // is recorded. Besides the pool's actions the menu reaches "Convert
-    // Files", "Export Pool" and "Import into Pool" through it. Stopping the
+    // Files", "Export Pool", "Import into Pool" and "Save Pool" through it. Stopping the
     // previews is counted.
     int32 interpretMediaCommand(FMessage& message, bool asking);
+    // The pool's window: while its tree has an informer, the open window
+    // whose model the pool is; else null.
+    UWindow* findPoolWindow() const;
     void stopPreviews() { ++previewStops; }
     int32 countPreviewStops() const { return previewStops; }
     const std::vector<std::string>& getMediaCommands() const { return mediaCommands; }
