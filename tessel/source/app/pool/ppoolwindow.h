@@ -13,6 +13,7 @@
 #include "gui/tree/gtreeinformer.h"
 #include "gui/windows/udocwindow.h"
 
+#include <string>
 #include <vector>
 
 class GTreeView;
@@ -66,6 +67,11 @@ class PPoolWindow : public UDocWindow
 
     PPool* getPool() const { return pool; }
     GTreeView* getTreeView() const { return treeView; }
+    // The value of the button of action `index` (getActionNames' order).
+    UValue* getActionValue(int32 index) const
+    {
+        return index >= 0 && index < static_cast<int32>(actions.size()) ? actions[static_cast<size_t>(index)] : nullptr;
+    }
     // Each button's action as the pool's command answers it now.
     void refreshActions();
 
