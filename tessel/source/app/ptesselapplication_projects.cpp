@@ -396,11 +396,7 @@ void PTesselApplication::projectSaved(PArrangement& document, const FNPath& file
     if (UWindow* window = UDesktop::findWindowForModel("UWindow", &document))
         window->setTitle(document.getTitle().text16());
     if (MRoot* root = document.getRoot())
-        if (PPool* pool = PPool::of(root))
-        {
-            PProjectFile::writeCacheFile(*pool, file);
-            pool->writeImageCache(file, PPool::getCacheFileType());
-        }
+        if (PPool* pool = PPool::of(root)) pool->writeImageCache(file, PPool::getCacheFileType());
     addRecentDocument(&file);
 }
 

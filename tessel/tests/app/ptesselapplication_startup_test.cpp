@@ -1137,7 +1137,7 @@ TEST(ProgramProjects, ANewProjectSavedUnderItsNameOpensAgainAtTheNextStart)
             EXPECT_EQ(utf8Of(document->getTitle()), "Song_1");
             EXPECT_EQ(projectRunWindowTitle(application.getFirstWindow()), "Song_1") << "the window follows";
             EXPECT_FALSE(fs::exists(projects + "/Untitled")) << "the working folder took the name";
-            EXPECT_TRUE(fs::is_regular_file(projects + "/Song_1/Song_1.csh")) << "the pool's cache file";
+            EXPECT_FALSE(fs::exists(projects + "/Song_1/Song_1.csh")) << "no cache file without content";
             EXPECT_FALSE(document->isModified());
             ASSERT_NE(document->getRoot()->getWorkingDirectory(), nullptr);
             document->getRoot()->getWorkingDirectory()->toNative(native);
@@ -1650,7 +1650,7 @@ TEST(ProjectSaving, TheFirstSaveOfAnUntitledProjectNamesItsFolder)
                         const std::string file = folder + "/" + each.savedFolder + ".veltraxon-project";
                         EXPECT_EQ(rig.pathOf(document), file);
                         EXPECT_TRUE(fs::is_regular_file(file));
-                        EXPECT_TRUE(fs::is_regular_file(folder + "/" + each.savedFolder + ".csh"));
+                        EXPECT_FALSE(fs::exists(folder + "/" + each.savedFolder + ".csh"));
                         EXPECT_EQ(QuivraTesting::readFile(folder + "/Audio/rec.wav"), "recorded")
                             << "the recordings moved with the folder";
                         EXPECT_EQ(utf8Of(document->getTitle()), each.savedFolder);
@@ -1776,7 +1776,7 @@ TEST(ProjectSaving, APlainSaveReplacesTheFileAndADemoProjectIsRefused)
                 EXPECT_TRUE(application->saveDocument(document, false));
                 EXPECT_TRUE(rig.prompts.empty()) << "a titled project is saved without asking";
                 EXPECT_NE(QuivraTesting::readFile(file).find("Ann"), std::string::npos);
-                EXPECT_TRUE(fs::is_regular_file(projects + "/Song/Song.csh"));
+                EXPECT_FALSE(fs::exists(projects + "/Song/Song.csh")) << "no cache file without content";
                 EXPECT_FALSE(fs::exists(file + "_new"));
                 EXPECT_TRUE(alerts.empty());
 

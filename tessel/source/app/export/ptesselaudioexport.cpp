@@ -211,9 +211,9 @@ bool PTesselAudioExportController::initValues()
     setIntValueOf(kImportPool, 0);
     setIntValueOf(kImportAudioTrack, 0);
     setIntValueOf(kMonoExport, 0);
-    // process writes the whole bus through one writer: split and mono stay off.
-    setEnabledOf(kSplitChannels, false);
-    setEnabledOf(kMonoExport, false);
+    // The music library takes one file of the whole bus.
+    setEnabledOf(kSplitChannels, !musicLibraryMode);
+    setEnabledOf(kMonoExport, !musicLibraryMode);
     // The base's default and stored entries index its longer table.
     const int32 depth = getIntValueOf(kBitDepth);
     if (depth < 0 || depth > kTesselDepth24Index) setIntValueOf(kBitDepth, kTesselDepth24Index);
@@ -434,8 +434,6 @@ void PTesselAudioExportController::endExport()
     for (int32 i = 0; i < countValues(); ++i)
         if (UValue* value = getValueAt(i)) value->setEnabled(true);
     // What the values' own rules keep apart stays so.
-    setEnabledOf(kSplitChannels, false);
-    setEnabledOf(kMonoExport, false);
     setEnabledOf("volume", getIntValueOf(kRealTime) != 0);
 }
 
@@ -553,33 +551,53 @@ bool PTesselAudioExport::process(int64, int64, float** channelBuffers, int32 fra
     if (bus && bus->isComplete()) return true;
     AudioAccessor* writer = getFirstWriter();
     if (!writer || !channelBuffers) return false;
-    // The file's width: the writer reads exactly that many samples a frame.
-    const int32 count = std::max<int32>(1, writer->getChannels());
     const auto frames = static_cast<size_t>(frameCount);
+    // Whether the project still sounds is the bus's question, whatever the
+    // files make of its channels (a mono sum can cancel out).
+    const int32 writers = countWriters();
+    const int32 channels = writers > 1 ? writers : isMono() ? countBlockChannels(exportBus) : writer->getChannels();
     bool sounding = false;
-    const float* data = channelBuffers[0];
-    if (count == 1)
-    {
+    for (int32 c = 0; c < std::max<int32>(1, channels) && !sounding; ++c)
         for (size_t k = 0; k < frames && !sounding; ++k)
-            sounding = std::fabs(data[k]) >= kSilence;
+            sounding = std::fabs(channelBuffers[c][k]) >= kSilence;
+    bool took = true;
+    if (writers > 1)
+    {
+        // Split: one mono file a channel.
+        for (int32 i = 0; i < writers && took; ++i)
+            took = getWriter(i)->writeFrames(frameCount, channelBuffers[i], false) >= 1;
     }
     else
     {
-        const auto width = static_cast<size_t>(count);
-        AudioBuffer& scratch = getScratch();
-        if (!scratch.ensureCapacity(static_cast<uint32>(frames * width * sizeof(float)), false)) return false;
-        auto* out = static_cast<float*>(scratch.getData());
-        for (size_t k = 0; k < frames; ++k)
-            for (size_t c = 0; c < width; ++c)
+        // The file's width: the writer reads exactly that many samples a frame.
+        const int32 count = std::max<int32>(1, writer->getChannels());
+        const float* data = channelBuffers[0];
+        if (count > 1 || (isMono() && channels > 1))
+        {
+            const auto width = static_cast<size_t>(count);
+            AudioBuffer& scratch = getScratch();
+            if (!scratch.ensureCapacity(static_cast<uint32>(frames * width * sizeof(float)), false)) return false;
+            auto* out = static_cast<float*>(scratch.getData());
+            if (count == 1)
             {
-                const float sample = channelBuffers[c][k];
-                sounding = sounding || std::fabs(sample) >= kSilence;
-                out[k * width + c] = sample;
+                const float gain = monoGain(channels);
+                for (size_t k = 0; k < frames; ++k)
+                {
+                    float sum = 0.0f;
+                    for (int32 c = 0; c < channels; ++c)
+                        sum += channelBuffers[c][k];
+                    out[k] = gain * sum;
+                }
             }
-        data = out;
+            else
+                for (size_t k = 0; k < frames; ++k)
+                    for (size_t c = 0; c < width; ++c)
+                        out[k * width + c] = channelBuffers[c][k];
+            data = out;
+        }
+        took = writer->writeFrames(frameCount, data, false) >= 1;
     }
-    const int32 took = writer->writeFrames(frameCount, data, false);
-    if (took < 1)
+    if (!took)
     {
         setWriteFailed();
         return false;

@@ -224,7 +224,6 @@ PArrangement* read(const FNPath& file, const FNPath* programFolder, bool interac
     }
     if (PPool* pool = PPool::of(document->getRoot()))
     {
-        readCacheFile(*pool, file);
         pool->readImageCache(file, PPool::getCacheFileType());
         auto* path = new FNPath(file);
         const bool connected = pool->connectWorkingDirectory(path, interactive, true);
@@ -302,36 +301,6 @@ PArrangement* read(FStream& stream, const FNPath& file, const FNPath* programFol
         clip->restoreHistoryActions(&root);
     document->resetModified();
     return document;
-}
-
-FNPath cacheFileFor(const FNPath& projectFile)
-{
-    FNPath cache(projectFile);
-    cache.setFileType(AppFileTypes::getCacheFileType());
-    cache.appendExtension(true);
-    return cache;
-}
-
-bool writeCacheFile(PPool& pool, const FNPath& projectFile)
-{
-    const FNPath cache = cacheFileFor(projectFile);
-    FNPath* pending = nullptr;
-    FStream* stream = FXmlArchive::beginSaveFile(cache, &pending);
-    if (!stream) return false;
-    const bool written = pool.writeCache(*stream);
-    return FXmlArchive::endSaveFile(written, &cache, pending, stream, true);
-}
-
-bool readCacheFile(PPool& pool, const FNPath& projectFile)
-{
-    FNPath cache = cacheFileFor(projectFile);
-    FNFileSystem* files = FNFileSystem::instance();
-    if (!files || !files->exists(&cache)) return false;
-    FStream* stream = nullptr;
-    if (!projectFileOpenStream(cache, stream)) return false;
-    const bool read = pool.readCache(*stream);
-    projectFileCloseStream(stream);
-    return read;
 }
 
 FString suggestVersionName(const char16* name, int32 projectFiles)

@@ -69,14 +69,6 @@ PArrangement* read(const FNPath& file, const FNPath* programFolder, bool interac
 // the project was saved as. Reads, never writes.
 PArrangement* read(FStream& stream, const FNPath& file, const FNPath* programFolder);
 
-// The pool's cache file beside the project file: the project file's name
-// with the cache file type. Written like the project file (beside it first,
-// then renamed over the old one); read only when it exists, never written
-// while reading.
-FNPath cacheFileFor(const FNPath& projectFile);
-bool writeCacheFile(PPool& pool, const FNPath& projectFile);
-bool readCacheFile(PPool& pool, const FNPath& projectFile);
-
 // The name a new version of `name` (without extension) is suggested under in
 // a folder holding `projectFiles` project files: a trailing " <digits>" goes,
 // then " <count + 1>" is appended.

@@ -8,6 +8,7 @@
 #include "app/arrange/mrootkeyandtemposcanner.h"
 #include "app/arrange/parrangeviews.h"
 #include "app/playorder/pplayordercontroller.h"
+#include "app/pool/ppoolwindow.h"
 #include "app/project/parrangement.h"
 #include "app/project/parrangesetup.h"
 #include "app/project/pprojectfile.h"
@@ -254,6 +255,7 @@ PArrangeController::~PArrangeController()
     if (mixerPage) mixerPage->release();
     mixerPage = nullptr;
     cleanUpUnsavedProject();
+    if (MRoot* root = getRoot()) PPoolWindow::closeFor(PPool::of(root));
     if (document)
         if (UApplication* application = UApplication::current())
         {
@@ -629,6 +631,8 @@ void PArrangeController::setProject(PArrangement* newDocument)
         UWindowUpdateLock hold(getWindow(), true);
 
         MRoot* oldRoot = getRoot();
+        // The old project's pool window goes with it.
+        PPoolWindow::closeFor(oldRoot ? PPool::of(oldRoot) : nullptr);
         if (editContext)
         {
             removeEditContext(editContext);

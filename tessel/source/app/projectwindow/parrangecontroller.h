@@ -151,7 +151,7 @@ class PArrangeController : public MEditUnitController,
     static constexpr const char8* kLinksName = "VeltraxonOnTheWeb";
 
     // The number of rows of the key table.
-    static constexpr int32 kKeyCommandCount = 86;
+    static constexpr int32 kKeyCommandCount = 87;
 
     // Base construction with the context; the document is the project the
     // context belongs to (the controller depends on it and holds it). Takes

@@ -9,6 +9,7 @@
 
 #include "app/arrange/parrangeviews.h"
 #include "app/export/ptesselaudioexport.h"
+#include "app/pool/ppoolwindow.h"
 #include "app/project/parrangement.h"
 #include "app/project/pprojectmanagement.h"
 #include "app/projectwindow/parrangemenus.h"
@@ -379,6 +380,13 @@ int32 PArrangeController::interpretCommand(GAction& action, FMessage& message, b
                 if (!asking) arrangeCommandsSet(values, "multiZoneSelect", page);
                 return 1;
             }
+        if (name == "Open Pool")
+        {
+            PPool* pool = root ? PPool::of(root) : nullptr;
+            if (!pool) return -1;
+            if (!asking) PPoolWindow::open(pool);
+            return 1;
+        }
         if (name == "Add Track") return addTracks(action, asking);
         if (name == "Remove Track") return removeSelectedTracks(asking);
         if (name == "Reset Midi") return resetMidi(root, asking);

@@ -46,6 +46,7 @@ const UTranslatedString kArrangeMenuConvertFilesTitle(u"Convert Files...");
 const UTranslatedString kArrangeMenuPrepareArchiveTitle(u"Prepare Archive");
 const UTranslatedString kArrangeMenuExportPoolTitle(u"Export Pool...");
 const UTranslatedString kArrangeMenuImportPoolTitle(u"Import into Pool...");
+const UTranslatedString kArrangeMenuOpenPoolTitle(u"Open Pool");
 const UTranslatedString kArrangeMenuRemoveUnusedTitle(u"Remove Unused Media");
 const UTranslatedString kArrangeMenuEmptyTrashTitle(u"Empty Trash");
 const UTranslatedString kArrangeMenuMidiTitle(u"MIDI");
@@ -227,6 +228,9 @@ UMenu* ArrangeMenus::createProjectMenu(UMenu* recent)
     arrangeMenuCommand(*menu, "File", "Export to Music Library", ArrangeTexts::exportMusicLibrary.getText());
     // The project window answers it; no other menu offers it.
     arrangeMenuCommand(*menu, "File", "Export MIDI File", kArrangeMenuExportMidiTitle.getText());
+    arrangeMenuSeparator(*menu);
+    // The pool window, whose buttons run the pool's actions.
+    arrangeMenuCommand(*menu, "Project", "Open Pool", kArrangeMenuOpenPoolTitle.getText());
     if (recent)
     {
         arrangeMenuSeparator(*menu);

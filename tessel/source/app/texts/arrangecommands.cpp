@@ -115,6 +115,8 @@ const GCommandEntry kArrangeCommandTable[] = {
     // The MIDI functions' export of the selected part, without a default key:
     // the user gives it one in File > Key Commands....
     {"File", "Export MIDI Loop", 0, 0, 0, 0},
+    // The project's pool window.
+    {"Project", "Open Pool", u'P', 0, kArrangeCommand, 0},
 };
 } // namespace
 

@@ -410,6 +410,15 @@ bool PMediaDescriptor::removeUser(CmObject* user)
     return users.remove(user);
 }
 
+void PMediaDescriptor::markStoredByWrite()
+{
+    // Only the project's own save stores a medium: one written into a pool
+    // file or copied in memory is still as new as before (an unsaved close
+    // still offers its file for deletion).
+    if (!(MDataNode::getGlobalState() & (MDataNode::kGlobalForeignWrite | MDataNode::kGlobalArchiveCopy)))
+        setMediaFlags(kMediaStored);
+}
+
 bool PMediaDescriptor::writeAttributes(FAttributes& list)
 {
     if (path) list.setObject("Path", path, 2);
@@ -418,7 +427,7 @@ bool PMediaDescriptor::writeAttributes(FAttributes& list)
     if (!assetOID.isEmpty()) list.setWideString("AssetOID", assetOID.text16());
     // Entries made transient (flag 0x040) stay out of the project.
     list.storeAdditionalNamedAttributes(*this);
-    setMediaFlags(kMediaStored);
+    markStoredByWrite();
     return true;
 }
 
@@ -436,7 +445,7 @@ bool PMediaDescriptor::readAttributes(FAttributes& list)
     const char16* asset = list.getWideStringPtr("AssetOID");
     setAssetOID(asset);
     list.restoreAdditionalNamedAttributes(*this);
-    setMediaFlags(kMediaStored);
+    if (!(MDataNode::getGlobalState() & MDataNode::kGlobalArchiveCopy)) setMediaFlags(kMediaStored);
     return true;
 }
 
@@ -450,7 +459,7 @@ bool PMediaDescriptor::writeBinary(FArchive& archive)
     if (!stream->writeInt16u(0)) return false;
     if (!stream->writeInt32(historyNumber) || !stream->writeDouble(originTime)) return false;
     if (!NamedList::writeBinary(archive)) return false;
-    setMediaFlags(kMediaStored);
+    markStoredByWrite();
     return archive.getError() == 0;
 }
 
@@ -458,7 +467,8 @@ bool PMediaDescriptor::readBinary(FArchive& archive)
 {
     FStream* stream = archive.getStream();
     if (!stream || !MListNode::readBinary(archive)) return false;
-    mediaFlags.store(kMediaStored, std::memory_order_relaxed);
+    const bool copy = MDataNode::getGlobalState() & MDataNode::kGlobalArchiveCopy;
+    mediaFlags.store(copy ? 0 : kMediaStored, std::memory_order_relaxed);
     pool = nullptr;
     CmObject* readPath = archive.readObject("FPath", false);
     // A damaged path record is no path: reading goes on past it.

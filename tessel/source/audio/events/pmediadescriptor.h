@@ -199,6 +199,8 @@ class PMediaDescriptor : public MListNode, public WzMedia::IMedium, public IPool
     Veltraxon::IMedium* getMedium() { return &face; }
 
 private:
+    // kMediaStored after a write, unless the write is no save of the project.
+    void markStoredByWrite();
     // Veltraxon::IMedium on behalf of the descriptor.
     class Face final : public Veltraxon::IMedium
     {

@@ -606,21 +606,31 @@ bool PAudioExport::process(int64, int64, float** channelBuffers, int32 frameCoun
         return true;
     }
     if (writers.empty()) return false;
-    int32 count = busChannels;
-    if (auto* bus = dynamic_cast<QebOperator*>(exportBus))
-        if (ASpeakerArrangement* arrangement = bus->getInputArrangement(0))
-            count = arrangement->getSpeakerCount();
+    const int32 count = countBlockChannels(exportBus);
     if (count < 2) return writeFrames(0, channelBuffers[0], 4, frameCount) >= 0;
 
     const auto frames = static_cast<size_t>(frameCount);
     const size_t samples = mono ? frames : frames * static_cast<size_t>(count);
     if (!scratch.ensureCapacity(static_cast<uint32>(samples * sizeof(float)), false)) return false;
     auto* out = static_cast<float*>(scratch.getData());
-    float gain = 1.0f / float(count);
-    if (mono && count == 2)
-        if (QEBMixerDevice* mixer = QEBMixerDevice::getInstance()) gain = mixer->getPanLawGain();
-    arrangeBlock(channelBuffers, count, frames, mono, gain, out);
+    arrangeBlock(channelBuffers, count, frames, mono, mono ? monoGain(count) : 1.0f, out);
     return writeFrames(0, out, mono ? 4 : 4 * count, frameCount) >= 0;
+}
+
+int32 PAudioExport::countBlockChannels(CmObject* exportBus) const
+{
+    int32 count = busChannels;
+    if (auto* bus = dynamic_cast<QebOperator*>(exportBus))
+        if (ASpeakerArrangement* arrangement = bus->getInputArrangement(0))
+            count = arrangement->getSpeakerCount();
+    return count;
+}
+
+float PAudioExport::monoGain(int32 channels)
+{
+    if (channels == 2)
+        if (QEBMixerDevice* mixer = QEBMixerDevice::getInstance()) return mixer->getPanLawGain();
+    return channels > 0 ? 1.0f / float(channels) : 1.0f;
 }
 
 int32 PAudioExport::writeFrames(size_t index, const void* data, int32 frameBytes, int32 frameCount)

@@ -104,6 +104,18 @@ class PAudioExport : public CmObject, public IAudioExportProcessor
 protected:
     // The first file's writer; null outside an export.
     AudioAccessor* getFirstWriter() const { return writers.empty() ? nullptr : writers.front(); }
+    // One writer a channel with "splitChannels", else one.
+    int32 countWriters() const { return static_cast<int32>(writers.size()); }
+    AudioAccessor* getWriter(int32 index) const
+    {
+        return index >= 0 && index < countWriters() ? writers[static_cast<size_t>(index)] : nullptr;
+    }
+    // "monoExport": the bus's channels summed into the one file channel.
+    bool isMono() const { return mono; }
+    // The channels of the blocks the export bus hands over.
+    int32 countBlockChannels(CmObject* exportBus) const;
+    // The gain of the mono sum of that many channels.
+    static float monoGain(int32 channels);
     AudioBuffer& getScratch() { return scratch; }
     int32 getBusChannels() const { return busChannels; }
     void setWriteFailed() { writeFailed = true; }

@@ -15,6 +15,7 @@
 #include "gui/tree/gtree.h"
 #include "gui/tree/gtreeinformer.h"
 #include "gui/files/fnpathmapper.h"
+#include "gui/windows/udesktop.h"
 
 #include "base/archive/farchive.h"
 #include "base/archive/fattributes.h"
@@ -897,6 +898,12 @@ int32 PPool::interpretMediaCommand(FMessage& message, bool asking)
         importPool();
         return 1;
     }
+    if (name == "Save Pool")
+    {
+        if (asking) return 1;
+        savePool();
+        return 1;
+    }
     if (name == "Empty Trash")
     {
         if (asking) return trashFolder && trashFolder->countSubEntries(false) > 0 ? 1 : -1;
@@ -913,8 +920,10 @@ int32 PPool::interpretMediaCommand(FMessage& message, bool asking)
     }
     if (name == "Import Medium")
     {
-        // There is no pool window to import into.
-        if (asking) return -1;
+        // Into the pool window's selected folder: it is there while open.
+        UWindow* window = findPoolWindow();
+        if (asking) return window ? 1 : -1;
+        if (window) window->bringToFront();
         // The media go into the pool only: nothing is placed.
         CmLinkedList imported;
         imported.ownership = 0;
@@ -923,6 +932,12 @@ int32 PPool::interpretMediaCommand(FMessage& message, bool asking)
     }
     mediaCommands.push_back(name);
     return 0;
+}
+
+UWindow* PPool::findPoolWindow() const
+{
+    if (!mediaTree || !mediaTree->getInformer()) return nullptr;
+    return UDesktop::findWindowForModel("UWindow", const_cast<PPool*>(this));
 }
 
 // ---------------------------------------------------------------------------

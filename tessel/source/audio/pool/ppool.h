@@ -36,6 +36,7 @@ class PMediaDescriptor;
 class PUserAttributes;
 class UDialogHook;
 class UView;
+class UWindow;
 class PPool;
 
 
@@ -543,15 +544,13 @@ class PPool : public MProjectPool
 
     // What a project save asks of the pool. The media library keeps its own
     // state with the project; until then the pool only counts the saves it
-    // is told about, keeps the name its folder is to take at a first save,
-    // gives its cache file no content (the caller writes it beside the
-    // project file).
+    // is told about and keeps the name its folder is to take at a first
+    // save. What it keeps beside the project file is its image cache.
     void beginSave() { ++saves; }
     void endSave() {}
     int32 countSaves() const { return saves; }
     void folderWillBeRenamed(const char16* name) { pendingFolderName = name ? name : u""; }
     const std::u16string& getPendingFolderName() const { return pendingFolderName; }
-    bool writeCache(FStream& /*stream*/) { return true; }
     // The waveform images of the media in the cache file at the path with
     // the cache type, beside the project file; written beside and renamed
     // over the old one, which goes when no medium has an image. True.
@@ -564,7 +563,6 @@ class PPool : public MProjectPool
     bool readImageCache(FStream& stream);
     // "Pool Cache File", ".pch".
     static const FFileType& getCacheFileType();
-    bool readCache(FStream& /*stream*/) { return true; }
     bool isModified() const override;
     void setModified() override;
     void clearModified() override;
@@ -572,9 +570,12 @@ class PPool : public MProjectPool
     // The "Media" commands the project window hands on: 1 handled or
     // enabled, -1 disabled or refused; a name it does not know answers 0 and
     // is recorded. Besides the pool's actions the menu reaches "Convert
-    // Files", "Export Pool" and "Import into Pool" through it. Stopping the
+    // Files", "Export Pool", "Import into Pool" and "Save Pool" through it. Stopping the
     // previews is counted.
     int32 interpretMediaCommand(FMessage& message, bool asking);
+    // The pool's window: while its tree has an informer, the open window
+    // whose model the pool is; else null.
+    UWindow* findPoolWindow() const;
     void stopPreviews() { ++previewStops; }
     int32 countPreviewStops() const { return previewStops; }
     const std::vector<std::string>& getMediaCommands() const { return mediaCommands; }

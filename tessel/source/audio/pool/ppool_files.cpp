@@ -23,6 +23,7 @@
 #include "gui/dialogs/ualert.h"
 #include "gui/files/ufileselector.h"
 #include "gui/tree/gtree.h"
+#include "model/nodes/mdatanode.h"
 #include "storage/xml/fxmlarchive.h"
 
 #include <string>
@@ -99,9 +100,13 @@ bool PPool::writePoolFile(const FNPath& path)
     document->releaseRef();
     bool written = false;
     {
+        // A pool file is no save of the project: a take the project has not
+        // stored yet stays one an unsaved close offers to delete.
+        const uint32 state = MDataNode::setGlobalState(MDataNode::kGlobalForeignWrite, true);
         FContainerFile container(stream);
         container.addRoot(kPoolFileRoot, this);
         written = container.write(kPoolFileCreator);
+        MDataNode::restoreGlobalState(state);
     }
     setDocumentPath(saved);
     if (saved) saved->releaseRef();

@@ -26,7 +26,25 @@ MTrackEvent* owningTrack(MEvent* owner)
     return static_cast<MTrackEvent*>(owner);
 }
 
+std::atomic<uint32> gDataNodeGlobalState{0};
+
 } // namespace
+
+uint32 MDataNode::getGlobalState()
+{
+    return gDataNodeGlobalState.load(std::memory_order_relaxed);
+}
+
+uint32 MDataNode::setGlobalState(uint32 bits, bool on)
+{
+    return on ? gDataNodeGlobalState.fetch_or(bits, std::memory_order_relaxed)
+              : gDataNodeGlobalState.fetch_and(~bits, std::memory_order_relaxed);
+}
+
+void MDataNode::restoreGlobalState(uint32 state)
+{
+    gDataNodeGlobalState.store(state, std::memory_order_relaxed);
+}
 
 MDataNode::MDataNode(const char16* name) : name(name ? name : u"")
 {

@@ -66,6 +66,21 @@ class MDataNode : public CmObject, public FAttributeList<FStringIDAttribute, con
         kChangeTrackOwned = 0x40,
     };
 
+    // The process-wide state word that media descriptors read as they are
+    // written and read: whether the write is the project's own.
+    enum GlobalState : uint32
+    {
+        // Nodes written into a file that is not the project (a pool file):
+        // their media stay as unsaved as the project left them.
+        kGlobalForeignWrite = 0x1000,
+        // Nodes copied through an archive in memory.
+        kGlobalArchiveCopy = 0x2000,
+    };
+    static uint32 getGlobalState();
+    // Sets or clears the bits; answers the word as it was, for putting back.
+    static uint32 setGlobalState(uint32 bits, bool on);
+    static void restoreGlobalState(uint32 state);
+
     static constexpr const char8* kLastZ = "LastZ";
     static constexpr const char8* kUpdateContextList = "UpdateContextList";
 

@@ -4,7 +4,8 @@
 // click on its "Export" button renders, and the file written holds the tone
 // sample by sample on both sides from the event's start, followed only by
 // the silence the tail rule lets through. A real-time export is aborted on
-// its way: no file is left and the dialog stays for another try.
+// its way: no file is left and the dialog stays for another try. With
+// "Split Channels" ticked each side goes into a mono file of its own.
 
 #include "tessel/tests/app/export/projectexportmenu.h"
 
@@ -15,11 +16,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 // Named: the test programs compile files together.
 namespace ProjectExportProgramTest
@@ -105,6 +108,20 @@ protected:
         while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
             out.pop_back();
         return out;
+    }
+
+    // A value of sox's "stat" report of the file ("Maximum amplitude"), as text.
+    std::string soxiStat(const std::string& file, const std::string& key)
+    {
+        const std::string out = temp.at("stat.txt");
+        if (std::system(("sox '" + file + "' -n stat > '" + out + "' 2>&1").c_str()) != 0) return "";
+        const std::string text = QuivraTesting::readFile(out);
+        const size_t at = text.find(key + ":");
+        if (at == std::string::npos) return "";
+        const size_t end = text.find('\n', at);
+        std::string value = text.substr(at + key.size() + 1, end - at - key.size() - 1);
+        value.erase(0, value.find_first_not_of(' '));
+        return value;
     }
 
     // The dialog's picture without what changes from run to run: the Path
@@ -241,6 +258,8 @@ constexpr int kTitleLeft = kCancelLeft + 1, kTitleTop = kCancelTop + 1, kTitleRi
 constexpr int kRealTimeX = 23, kRealTimeY = 566;
 constexpr int kRealTimeFocusTop = 560, kRealTimeFocusRight = 130, kRealTimeFocusBottom = 572;
 constexpr int kBarTop = 604, kBarBottom = 618;
+// The "Split Channels" check box.
+constexpr int kSplitX = 315, kSplitY = 164;
 
 bool samePart(const Platform::Image& a, const Platform::Image& b, int left, int top, int right, int bottom)
 {
@@ -318,6 +337,56 @@ TEST_F(ProjectExportOnX11, AbortStopsARealTimeExportAndLeavesNoFile)
 
     ASSERT_TRUE(clickWith(dialog, (kCancelLeft + kCancelRight) / 2, (kCancelTop + kCancelBottom) / 2, 1));
     EXPECT_TRUE(waitUntilGone(kTitle));
+    ASSERT_TRUE(keyTo(window, "ctrl+q"));
+    EXPECT_EQ(waitForExitClosingAlert(), 0) << QuivraTesting::readFile(errorPath());
+}
+
+// "Split Channels", ticked in the dialog, writes one mono file a side of the
+// main output, named after its speakers; each holds the tone the stereo
+// export holds on that side.
+TEST_F(ProjectExportOnX11, SplitChannelsWritesOneMonoFileASide)
+{
+    for (const std::string& tool : {std::string("sox --version"), std::string("command -v soxi")})
+        ASSERT_EQ(std::system((tool + " >/dev/null 2>&1").c_str()), 0)
+            << "missing (./dev deps installs it): " << tool;
+    ASSERT_TRUE(writeToneProject());
+    ASSERT_TRUE(rememberProject());
+    fs::create_directories(temp.at("home/Music"));
+    start();
+    const std::string window = findWindow(projectName);
+    ASSERT_FALSE(window.empty()) << QuivraTesting::readFile(errorPath());
+    const std::string dialog = openExportDialog(window);
+    ASSERT_FALSE(dialog.empty()) << QuivraTesting::readFile(errorPath());
+    ASSERT_TRUE(waitForFocus(dialog)) << "the dialog never took the focus";
+    Platform::Image idle;
+    ASSERT_TRUE(settledShot(dialog, idle));
+    ASSERT_TRUE(clickWith(dialog, kSplitX, kSplitY, 1));
+    Platform::Image ticked;
+    ASSERT_TRUE(settledShot(dialog, ticked,
+                            [&](const Platform::Image& shot)
+                            { return !samePart(shot, idle, kSplitX - 5, kSplitY - 5, kSplitX + 5, kSplitY + 5); }))
+        << "the check box did not take the click";
+
+    ASSERT_TRUE(clickWith(dialog, kExportButtonX, kExportButtonY, 1));
+    // The files are renamed into place once the render is done, and the
+    // dialog closes after it.
+    ASSERT_TRUE(waitUntilGone(kTitle)) << QuivraTesting::readFile(errorPath());
+    std::vector<std::string> made;
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(temp.at("home/Music"), ignored))
+        made.push_back(entry.path().filename().string());
+    std::sort(made.begin(), made.end());
+    ASSERT_EQ(made, (std::vector<std::string>{"Exported 00 (L).wav", "Exported 01 (R).wav"}));
+    for (const std::string& name : made)
+    {
+        const std::string file = temp.at("home/Music/" + name);
+        EXPECT_EQ(soxi("-c", file), "1") << name;
+        EXPECT_EQ(soxi("-r", file), "44100") << name;
+        // The tone at 0.5 from the start, at unity on each side.
+        const double peak = std::stod("0" + soxiStat(file, "Maximum amplitude"));
+        EXPECT_NEAR(peak, 0.5, 0.01) << name;
+    }
+
     ASSERT_TRUE(keyTo(window, "ctrl+q"));
     EXPECT_EQ(waitForExitClosingAlert(), 0) << QuivraTesting::readFile(errorPath());
 }

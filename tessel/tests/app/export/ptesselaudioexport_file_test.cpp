@@ -9,6 +9,7 @@
 #include "audio/channels/qebchannel.h"
 #include "audio/export/qebopexportbus.h"
 #include "audio/mixer/qebmixerdevice.h"
+#include "audio/streams/aspeakerarrangement.h"
 #include "base/values/ustringlistvalue.h"
 #include "base/values/uvalue.h"
 #include "platform/files/standardfolders.h"
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -39,13 +41,13 @@ constexpr int32 kTailFileBlock = 512;
 
 // The project as the renderer plays it: a 441 Hz tone to 10 s, a linear
 // fade to silence at 12 s, nothing after; or the tone without end.
-float tailSignal(int64 frame, int32 channel, bool endless)
+float tailSignal(int64 frame, int32 channel, bool endless, bool sameSides = false)
 {
     const double t = double(frame) / double(kTailFileRate);
     double gain = 0.5;
     if (!endless && t >= 10.0) gain = t >= 12.0 ? 0.0 : 0.5 * (1.0 - (t - 10.0) / 2.0);
     const double tone = gain * std::sin(2.0 * M_PI * 441.0 * t);
-    return static_cast<float>(channel == 0 ? tone : -tone);
+    return static_cast<float>(channel == 0 || sameSides ? tone : -tone);
 }
 
 int32 tailAlerts(const FAlertRequest&)
@@ -118,8 +120,8 @@ public:
             const auto n = static_cast<int32>(std::min<int64>(kTailFileBlock, last - position));
             for (int32 i = 0; i < n; ++i)
             {
-                left[static_cast<size_t>(i)] = tailSignal(position + i, 0, endless);
-                right[static_cast<size_t>(i)] = tailSignal(position + i, 1, endless);
+                left[static_cast<size_t>(i)] = tailSignal(position + i, 0, endless, sameSides);
+                right[static_cast<size_t>(i)] = tailSignal(position + i, 1, endless, sameSides);
             }
             if (!request.processor->process(position, position + n, buffers, n, bus))
             {
@@ -142,6 +144,9 @@ public:
     PAudioExportController* prepare()
     {
         bus = new QebOpExportBus(u"export bus");
+        // As the exporter gives it the exported channel's speakers.
+        ASpeakerArrangement input(2), output(2);
+        bus->setArrangement(input, output);
         exporter = new TailExport;
         PAudioExportController* controller = exporter->ensureController();
         EXPECT_NE(controller, nullptr);
@@ -188,6 +193,8 @@ public:
     FAlertHost::Presenter previousPresenter = nullptr;
     PAudioExport::Renderer previousRenderer;
     bool endless = false;
+    // Both sides the same tone: a mono sum that does not cancel out.
+    bool sameSides = false;
     int32 queuedAhead = 0;
     std::function<void()> duringExport;
 };
@@ -224,6 +231,74 @@ TEST_F(TailFileTest, TheTailRunsToTheFirstSilentBlockAfterTheRange)
             first = bytes;
         else
             EXPECT_TRUE(bytes == first) << "the file differs from the first export's";
+    }
+}
+
+// Split writes one mono file a channel of the bus, mono one file of the
+// channels' sum at the pan law's gain; both end with the tail where the
+// stereo file does, since the bus, not a file, says whether the project
+// still sounds (the split's right side alone, or a sum of opposite sides,
+// would say otherwise).
+TEST_F(TailFileTest, SplitAndMonoFilesHoldTheirChannelsAndEndWithTheTail)
+{
+    struct SplitMonoCase
+    {
+        const char* name;
+        int32 tag;
+        bool sameSides;
+        std::vector<std::string> files;
+    };
+    const int64 expected = 529408 + kTailFileBlock;
+    // The files are named after the speakers of the bus, "Stereo (Ls Rs)".
+    for (const SplitMonoCase& each :
+         {SplitMonoCase{"split", PAudioExportController::kSplitChannels, false, {"Song 00 (Ls).wav", "Song 01 (Rs).wav"}},
+          SplitMonoCase{"mono", PAudioExportController::kMonoExport, true, {"Song.wav"}},
+          SplitMonoCase{"mono of opposite sides", PAudioExportController::kMonoExport, false, {"Song.wav"}}})
+    {
+        SCOPED_TRACE(each.name);
+        std::filesystem::remove_all(at("out"));
+        std::filesystem::create_directory(at("out"));
+        if (exporter) exporter->releaseRef();
+        if (bus) bus->release();
+        exporter = nullptr;
+        bus = nullptr;
+        sameSides = each.sameSides;
+        PAudioExportController* controller = prepare();
+        ASSERT_NE(controller, nullptr);
+        UValue* option = controller->findValueByTag(each.tag);
+        ASSERT_NE(option, nullptr);
+        EXPECT_TRUE(option->isEnabled()) << "the dialog offers it";
+        option->setIntValue(1, true);
+        ASSERT_TRUE(exporter->performExport());
+        std::vector<std::string> made;
+        for (const auto& entry : std::filesystem::directory_iterator(at("out")))
+            made.push_back(entry.path().filename().string());
+        std::sort(made.begin(), made.end());
+        EXPECT_EQ(made, each.files);
+        const float gain = device->getPanLawGain();
+        for (size_t i = 0; i < each.files.size(); ++i)
+        {
+            const std::string path = at("out/" + each.files[i]);
+            EXPECT_EQ(soxiFrames(path), expected) << each.files[i];
+            if (haveTool("/usr/bin/soxi", "sox"))
+                EXPECT_EQ(run({"/usr/bin/soxi", "-c", path}, root).out, "1\n") << each.files[i];
+            if (!havePythonSoundfile(root)) continue;
+            const auto decoded = soundfileDecodes(at("out"), {each.files[i]});
+            const auto found = decoded.find(each.files[i]);
+            ASSERT_NE(found, decoded.end());
+            ASSERT_EQ(static_cast<int64>(found->second.size()), expected);
+            double largest = 0.0;
+            for (int64 k = 0; k < expected; ++k)
+            {
+                const float left = tailSignal(k, 0, false, sameSides);
+                const float right = tailSignal(k, 1, false, sameSides);
+                const double want = each.tag == PAudioExportController::kMonoExport ? double(gain) * (left + right)
+                                    : i == 0                                         ? double(left)
+                                                                                     : double(right);
+                largest = std::max(largest, std::fabs(double(found->second[static_cast<size_t>(k)]) - want));
+            }
+            EXPECT_LT(largest, 2.0 / 8388608.0) << each.files[i];
+        }
     }
 }
 
@@ -299,6 +374,9 @@ TEST_F(TailFileTest, NormalAndMusicLibraryValues)
         for (int32 tag : {PAudioExportController::kSplitChannels, PAudioExportController::kMonoExport,
                           PAudioExportController::kImportPool, PAudioExportController::kImportAudioTrack})
             EXPECT_EQ(controller->getIntValueOf(tag), 0) << tag;
+        // The music library takes one file of the whole bus.
+        for (int32 tag : {PAudioExportController::kSplitChannels, PAudioExportController::kMonoExport})
+            EXPECT_EQ(controller->findValueByTag(tag)->isEnabled(), !library) << tag;
         auto* depths =
             dynamic_cast<UStringListValue*>(controller->findValueByTag(PAudioExportController::kBitDepth));
         ASSERT_NE(depths, nullptr);

@@ -530,7 +530,7 @@ TEST_F(ProjectFileTest, ADamagedFileOpensNothingShowsOneAlertAndChangesNothingOn
     PArrangement* document = makeProject();
     const std::string file = temp.at("Song/Song.veltraxon-project");
     ASSERT_TRUE(writeProject(*document, file));
-    projectFileSetText(temp.at("Song/Song.csh"), "cache");
+    projectFileSetText(temp.at("Song/Song.pch"), "cache");
     const std::string written = projectFileText(file);
 
     std::vector<std::pair<std::string, std::string>> damaged;

@@ -109,7 +109,7 @@ protected:
 
 TEST(ArrangeKeyCommands, TheTableHoldsTheRowsAsWritten)
 {
-    ASSERT_EQ(ArrangeCommands::countCommands(), 86);
+    ASSERT_EQ(ArrangeCommands::countCommands(), 87);
     const GCommandEntry* table = ArrangeCommands::getTable();
     struct Row
     {
@@ -135,6 +135,7 @@ TEST(ArrangeKeyCommands, TheTableHoldsTheRowsAsWritten)
         {64, "Transport", "Locators to Selection", u'P', 0, 0},
         {80, "Transport", "Metronome On", u'c', 0, 0},
         {84, "Transport", "One Button Record", 0, 34, 4},
+        {86, "Project", "Open Pool", u'P', 0, 4},
     };
     for (const Row& row : rows)
     {
@@ -248,6 +249,8 @@ TEST_F(ArrangeMenusTest, TheBarHoldsFileProjectEditAudioMediaMidiTransportAndDev
         "Export Project as Audio File... [File/Mixdown]",
         "Export Project to Music Library [File/Export to Music Library]",
         "Export MIDI File... [File/Export MIDI File]",
+        "-",
+        "Open Pool [Project/Open Pool]",
         "-",
         "Recent Projects >"};
     EXPECT_EQ(menuRows(*project), projectRows);
@@ -418,8 +421,8 @@ TEST_F(ArrangeMenusTest, WithoutLinksOrApplicationTheMenusStayShort)
     EXPECT_EQ(menuRows(*file), rows);
     file->releaseRef();
     UMenu* project = ArrangeMenus::createProjectMenu(nullptr);
-    EXPECT_EQ(project->getItemCount(), 10);
-    EXPECT_EQ(menuRows(*project).back(), "Export MIDI File... [File/Export MIDI File]");
+    EXPECT_EQ(project->getItemCount(), 12);
+    EXPECT_EQ(menuRows(*project).back(), "Open Pool [Project/Open Pool]");
     project->releaseRef();
 }
 

@@ -111,6 +111,7 @@ const ArrangeCommandRow kArrangeCommandRows[] = {
     {"Transport", "One Button Record", u"Command+R"},
     {"Transport", "One Button Record", u"Command+Pad *"},
     {"File", "Export MIDI Loop", u""},
+    {"Project", "Open Pool", u"Command+P"},
 };
 
 UKeyCode arrangeKeyOf(const GCommandEntry& row)

@@ -9,6 +9,7 @@
 #include "audio/events/paudiocommand.h"
 #include "audio/events/paudioimage.h"
 #include "audio/images/audioimage.h"
+#include "base/archive/fattributes.h"
 #include "base/files/fnpath.h"
 #include "base/notify/falerthost.h"
 #include "base/streams/fmemorystream.h"
@@ -19,6 +20,7 @@
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/tree/gtree.h"
 #include "model/commands/mcommand.h"
+#include "model/nodes/mdatanode.h"
 #include "model/root/mroot.h"
 #include "platform/display/display.h"
 
@@ -412,6 +414,42 @@ TEST_F(PoolFilesTest, SavingAProjectsPoolNeverWritesOverTheProjectFile)
     gPoolFilesTitles.clear();
     EXPECT_TRUE(own.savePool());
     EXPECT_TRUE(gPoolFilesTitles.empty());
+}
+
+// A take the program made (an export the project has not saved yet) stays
+// new however often the pool goes into a pool file: an unsaved close still
+// offers its file for deletion. Only the project's own store keeps it.
+TEST_F(PoolFilesTest, APoolFileLeavesTheProjectsNewTakesUnsaved)
+{
+    PAudioClip* take = clipIn(exported, "old/Audio/take.wav");
+    take->setMediaFlags(PMediaDescriptor::kMediaMarked);
+    ASSERT_TRUE(exportTo("exported.kpl"));
+    gPoolFilesAnswer = at("old/Saved.kpl");
+    ASSERT_TRUE(exported->savePool());
+    EXPECT_FALSE(take->getMediaFlags() & PMediaDescriptor::kMediaStored) << "neither write saved the project";
+    EXPECT_EQ(MDataNode::getGlobalState() & MDataNode::kGlobalForeignWrite, 0u) << "put back after the write";
+
+    {
+        std::string bytes = readFile("exported.kpl");
+        FMemoryStream file(bytes.data(), static_cast<int32>(bytes.size()));
+        PPool* read = PPool::readPoolFile(file);
+        ASSERT_NE(read, nullptr);
+        ASSERT_EQ(read->getMedia().size(), 1u);
+        EXPECT_TRUE(read->getMedia()[0]->getMediaFlags() & PMediaDescriptor::kMediaStored) << "read from a file";
+        read->releaseRef();
+    }
+
+    exported->deleteNewFiles(false);
+    EXPECT_FALSE(exists("old/Audio/take.wav")) << "the unsaved take goes at the close";
+
+    // The project's store keeps a take made after it.
+    PAudioClip* kept = clipIn(exported, "old/Audio/kept.wav");
+    kept->setMediaFlags(PMediaDescriptor::kMediaMarked);
+    FAttributes list;
+    ASSERT_TRUE(kept->storeAttributes(list));
+    EXPECT_TRUE(kept->getMediaFlags() & PMediaDescriptor::kMediaStored);
+    exported->deleteNewFiles(false);
+    EXPECT_TRUE(exists("old/Audio/kept.wav"));
 }
 
 } // namespace PoolFilesTest

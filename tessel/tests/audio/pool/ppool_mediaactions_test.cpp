@@ -130,6 +130,7 @@ TEST_F(PoolMediaActionsTest, EachActionIsEnabledByThePoolsState)
         {"Media", "Convert Files", kOneMissing, -1},
         {"Media", "Export Pool", kEmpty, 1},
         {"Media", "Import into Pool", kEmpty, 1},
+        {"Media", "Save Pool", kEmpty, 1},
         {"Edit", "Check Files", kOneMissing, 0},
         {"Media", "Something Else", kAllPresent, 0},
     };
