@@ -117,6 +117,30 @@ def icon(size, painter):
     return image
 
 
+def remote_control_icons():
+    """The remote's control kinds in the gadget viewer's list: an endless
+    encoder (a knob in a ring of ticks; black, and white for the selection)
+    and a control of no known kind (a dotted frame)."""
+    def encoder(colour):
+        def paint(d, w, h):
+            d.ellipse([3, 3, w - 4, h - 4], outline=colour)
+            d.line([w // 2, h // 2, w // 2, 4], fill=colour)
+            for x, y in ((w // 2, 0), (w - 1, h // 2), (w // 2, h - 1), (0, h // 2),
+                         (2, 2), (w - 3, 2), (w - 3, h - 3), (2, h - 3)):
+                d.point((x, y), fill=colour)
+        return paint
+
+    def undefined(d, w, h):
+        grey = (110, 110, 110, 255)
+        for i in range(2, w - 2, 2):
+            for x, y in ((i, 2), (i, h - 3), (2, i), (w - 3, i)):
+                d.point((x, y), fill=grey)
+
+    save(icon((16, 16), encoder((20, 20, 20, 255))), "bmRCRotaryEncoderBlack")
+    save(icon((16, 16), encoder((250, 250, 250, 255))), "bmRCRotaryEncoderWhite")
+    save(icon((16, 16), undefined), "bmRCUndefinedControl")
+
+
 def patch_pins(size):
     """The routing editor's pin strip: ten frames, the upper row's five
     (elsewhere only, here and elsewhere, here only, unconnected, no speaker)
@@ -169,6 +193,7 @@ def main():
     print("bfAZLCD67ltgray charwidth:", bitmap_font("bmFontLcdLightGray", (208, 208, 208, 255)))
     print("bfAZLCD67black50 charwidth:", bitmap_font("bmFontLcdBlack", (0, 0, 0, 255)))
 
+    remote_control_icons()
     save(strip(states(box), (13, 13)), "bmCheckBox")
     save(strip(states(circle), (13, 13)), "bmRadioButton")
     save(sort_arrow(True), "bmSortArrowInc")

@@ -7,8 +7,11 @@
 #include "base/values/uvalue.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/description/fviewnode.h"
+#include "gui/description/uidescription.h"
+#include "gui/graphics/ubitmap.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/skin/uiwizard.h"
+#include "gui/text/ubitmapfont.h"
 #include "gui/text/utextedit.h"
 #include "gui/views/ucolumnlist.h"
 #include "gui/views/uscrollbar.h"
@@ -161,7 +164,7 @@ bool PRemoteAnswersListMatrixDef::drawCell(UDrawPort& port, const URect& cell, i
 {
     if (row < 0 || row >= int32(answers.size())) return true;
     const Veltraxon::String text = gadgetWide(answers[size_t(row)].c_str());
-    port.drawString(text.text16(), cell, UDrawDevice::kAlignLeft, 3);
+    look.drawText(port, text.text16(), cell, getView() && getView()->isRowSelected(row));
     return true;
 }
 
@@ -180,6 +183,32 @@ bool PRemoteAnswersListMatrixDef::keyDown(const UKeyCode& key)
         return true;
     }
     return false;
+}
+
+// ----- The lists' look -----
+
+void PRemoteGadgetListLook::load(FViewNode* node)
+{
+    UIDescription* description = node ? node->getDescription() : nullptr;
+    if (!description) return;
+    auto font = [&](const char* property)
+    {
+        const char* name = node->getAttribute(property);
+        return name && *name ? description->getBitmapFont(name) : nullptr;
+    };
+    normalFont = font("bmFontNormal");
+    selectFont = font("bmFontSelect");
+    encoderBlack = description->getBitmap("bmRCRotaryEncoderBlack", true);
+    encoderWhite = description->getBitmap("bmRCRotaryEncoderWhite", true);
+    undefinedControl = description->getBitmap("bmRCUndefinedControl", true);
+}
+
+void PRemoteGadgetListLook::drawText(UDrawPort& port, const char16* text, const URect& cell, bool selected) const
+{
+    if (UBitmapFont* font = fontFor(selected))
+        font->drawText(text, port, cell, UDrawDevice::kAlignLeft, 3, 4);
+    else
+        port.drawString(text, cell, UDrawDevice::kAlignLeft, 3);
 }
 
 // ----- The list of remote controls -----
@@ -249,18 +278,28 @@ bool PRemoteAssignListMatrixDef::notify(FMessage& message)
 bool PRemoteAssignListMatrixDef::drawCell(UDrawPort& port, const URect& cell, int32 column, int32 row)
 {
     if (row < 0 || row >= int32(objects.size())) return true;
+    const bool selected = getView() && getView()->isRowSelected(row);
     if (column == 1)
     {
         Veltraxon::String name = objects[size_t(row)]->getName();
         name.toWideString();
-        port.drawString(name.text16(), cell, UDrawDevice::kAlignLeft, 3);
+        look.drawText(port, name.text16(), cell, selected);
     }
     else if (column == 2 && showInfo)
     {
-        const char16* kind = objects[size_t(row)]->isRelative() ? u"Rel" : u"Abs";
-        port.drawString(kind, cell, UDrawDevice::kAlignLeft, 3);
+        if (UBitmap* picture = infoBitmap(row, selected))
+            port.drawBitmap(picture, UPoint(cell.left, cell.top), 3);
+        else
+            port.drawString(objects[size_t(row)]->isRelative() ? u"Rel" : u"Abs", cell, UDrawDevice::kAlignLeft, 3);
     }
     return true;
+}
+
+UBitmap* PRemoteAssignListMatrixDef::infoBitmap(int32 row, bool selected) const
+{
+    if (row < 0 || row >= int32(objects.size())) return nullptr;
+    if (!objects[size_t(row)]->isRelative()) return look.undefinedControl;
+    return selected ? look.encoderWhite : look.encoderBlack;
 }
 
 bool PRemoteAssignListMatrixDef::cellClicked(const URect& /*cell*/, int32 column, int32 row, bool byKeyboard)
@@ -387,6 +426,7 @@ UView* PRemoteItemGadgetController::createView(const char8* name, FViewNode* nod
     if (std::strcmp(name, "assignListContent") == 0)
     {
         auto* definition = new PRemoteAssignListMatrixDef(this);
+        definition->getLook().load(node);
         auto* columns = new UColumnList;
         columns->addColumn(40, u"", 0, UColumnList::notSortable);
         columns->addColumn(200, u"", 0, 0);
@@ -398,7 +438,9 @@ UView* PRemoteItemGadgetController::createView(const char8* name, FViewNode* nod
     }
     if (std::strcmp(name, "questionAnswersList") == 0)
     {
-        auto* list = new UMatrixView(node->getRect(), 0, new PRemoteAnswersListMatrixDef(this), nullptr, 0, 0);
+        auto* answers = new PRemoteAnswersListMatrixDef(this);
+        answers->getLook().load(node);
+        auto* list = new UMatrixView(node->getRect(), 0, answers, nullptr, 0, 0);
         list->setRowHeight(PRemoteAnswersListMatrixDef::kRowHeight);
         answersList = list;
         return list;

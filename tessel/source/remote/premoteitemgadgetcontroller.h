@@ -16,7 +16,10 @@
 #include <string>
 #include <vector>
 
+class FViewNode;
 class PRemoteControlDescription;
+class UBitmap;
+class UBitmapFont;
 class PRemoteItem;
 class PRemoteItemGadget;
 class PRemoteItemGadgetController;
@@ -25,6 +28,25 @@ class PRemoteViewsController;
 class UMessageTimer;
 class UTextEdit;
 class UKeyCode;
+
+// What the gadget viewer's lists draw with, from the description node they
+// are made for: the bitmap fonts its properties "bmFontNormal" and
+// "bmFontSelect" name, and the encoder pictures the description holds. The
+// description owns them; a list without them draws text in the view's font.
+struct PRemoteGadgetListLook
+{
+    void load(FViewNode* node);
+    // The font for a row; null without one.
+    UBitmapFont* fontFor(bool selected) const { return selected ? selectFont : normalFont; }
+    // The text in the row's font, else in the port's.
+    void drawText(UDrawPort& port, const char16* text, const URect& cell, bool selected) const;
+
+    UBitmapFont* normalFont = nullptr;
+    UBitmapFont* selectFont = nullptr;
+    UBitmap* encoderBlack = nullptr;
+    UBitmap* encoderWhite = nullptr;
+    UBitmap* undefinedControl = nullptr;
+};
 
 // The rows of a question's answers; choosing one (Return, a click) or the
 // list going unanswered reports the selected row to the context remote.
@@ -50,9 +72,11 @@ class PRemoteAnswersListMatrixDef : public UMatrixDef
     bool cellClicked(const URect& cell, int32 column, int32 row, bool byKeyboard) override;
     bool keyDown(const UKeyCode& key) override;
     void setView(UMatrixView* newView) override;
+    PRemoteGadgetListLook& getLook() { return look; }
 
 private:
     PRemoteItemGadgetController* controller = nullptr;
+    PRemoteGadgetListLook look;
     std::vector<std::string> answers;
     bool answered = false;
     std::string identifier;
@@ -79,11 +103,17 @@ class PRemoteAssignListMatrixDef : public UMatrixDef
     const std::vector<PRemoteControlDescription*>& getObjects() const { return objects; }
     bool isShowingInfo() const { return showInfo; }
     void choose(int32 row);
+    PRemoteGadgetListLook& getLook() { return look; }
+    // The info column's picture of a row: an endless encoder for a relative
+    // control (white on the selection), else the undefined control; null
+    // without the skin's pictures.
+    UBitmap* infoBitmap(int32 row, bool selected) const;
 
 private:
     void clearObjects();
 
     PRemoteItemGadgetController* controller = nullptr;
+    PRemoteGadgetListLook look;
     std::vector<PRemoteControlDescription*> objects; // retained
     bool showInfo = false;
 };

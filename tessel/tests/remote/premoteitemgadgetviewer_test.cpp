@@ -3,11 +3,14 @@
 // shows, its keys, its timers on a stepped clock, messages and questions.
 
 #include "base/containers/cmarray.h"
+#include "base/files/fnpath.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/strings/utranslator.h"
 #include "base/values/uvalue.h"
 #include "gui/commands/ukeycode.h"
+#include "gui/description/fviewnode.h"
+#include "gui/description/uidescription.h"
 #include "gui/skin/uiwizard.h"
 #include "gui/text/utextedit.h"
 #include "gui/values/uvaluecontainer.h"
@@ -28,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -483,3 +487,61 @@ TEST_F(GadgetViewerTest, TheViewersTextsGoThroughTheTranslator)
     viewer->findValue("remoteObjectName")->setText(u"Fader 1", true);
     EXPECT_EQ(text("message"), "Doppelter Name: \"Fader 1\" hat schon ein anderes Element.");
 }
+
+namespace
+{
+
+// The program's skin gives the viewer's two lists their bitmap fonts and the
+// list of controls its pictures of the control kinds: an endless encoder for
+// a relative control (white on the selection), the undefined control for
+// the others.
+TEST_F(GadgetViewerTest, TheProgramSkinGivesTheListsTheirFontsAndTheControlKindsTheirPictures)
+{
+    const std::string folder = std::filesystem::path(QUIVRA_PROGRAM_SKIN).parent_path().string();
+    auto* path = new FNPath(std::u16string(folder.begin(), folder.end()).c_str(), FPath::kFolder);
+    UIWizard wizard;
+    ASSERT_TRUE(wizard.loadSkin(path));
+    path->release();
+    UIDescription* skin = wizard.peekDescription();
+    ASSERT_NE(skin, nullptr);
+    auto nodeIn = [&](const char* templateName, const char* name) -> FViewNode*
+    {
+        FTagNode* found = skin->findTemplate(templateName);
+        return found ? dynamic_cast<FViewNode*>(found->findChild(name, FViewNode::kView, true)) : nullptr;
+    };
+    UBitmapFont* normal = skin->getBitmapFont("bfAZLCD67black50");
+    UBitmapFont* selected = skin->getBitmapFont("bfAZLCD67ltgray");
+    UBitmap* black = skin->getBitmap("bmRCRotaryEncoderBlack", true);
+    UBitmap* white = skin->getBitmap("bmRCRotaryEncoderWhite", true);
+    UBitmap* undefined = skin->getBitmap("bmRCUndefinedControl", true);
+    ASSERT_TRUE(normal && selected && black && white && undefined) << "the skin's fonts and pictures";
+    EXPECT_NE(black, white);
+
+    PUniRemoteControlEntry* knob = remote.addControl("Knob 1");
+    remote.addControl("Fader 1");
+    PRemoteAssignListMatrixDef controls(viewer);
+    FViewNode* listNode = nodeIn("RemoteItemGadgetViewer", "assignListContent");
+    ASSERT_NE(listNode, nullptr);
+    controls.getLook().load(listNode);
+    EXPECT_EQ(controls.getLook().fontFor(false), normal);
+    EXPECT_EQ(controls.getLook().fontFor(true), selected);
+    FMessage update("UpdateRemoteObjects");
+    ASSERT_TRUE(controls.notify(update));
+    ASSERT_EQ(controls.getObjects().size(), 2u);
+    ASSERT_EQ(controls.getObjects()[0]->getControl(), knob);
+    controls.getObjects()[0]->setRelative(1);
+    EXPECT_EQ(controls.infoBitmap(0, false), black);
+    EXPECT_EQ(controls.infoBitmap(0, true), white);
+    EXPECT_EQ(controls.infoBitmap(1, false), undefined);
+    EXPECT_EQ(controls.infoBitmap(1, true), undefined);
+    EXPECT_EQ(controls.infoBitmap(2, false), nullptr);
+
+    PRemoteAnswersListMatrixDef answers(viewer);
+    FViewNode* answersNode = nodeIn("RemoteItemGadgetQuestionContent", "questionAnswersList");
+    ASSERT_NE(answersNode, nullptr);
+    answers.getLook().load(answersNode);
+    EXPECT_EQ(answers.getLook().fontFor(false), normal);
+    EXPECT_EQ(answers.getLook().fontFor(true), selected);
+}
+
+} // namespace

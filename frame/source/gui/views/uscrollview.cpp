@@ -238,10 +238,50 @@ UScrollBar* UScrollView::createBar(bool vertical)
     return bar;
 }
 
-void UScrollView::placeBar(bool vertical, bool)
+void UScrollView::placeBar(bool vertical, bool accessoryStep)
 {
     UScrollBar* bar = vertical ? vBar : hBar;
-    if (bar) bar->setFrameRect(getBarRect(vertical), true);
+    if (!bar) return;
+    URect r = getBarRect(vertical);
+    if (accessoryStep && (style & kHideAccessories)) layoutAccessories(vertical, r);
+    bar->setFrameRect(r, true);
+}
+
+void UScrollView::layoutAccessories(bool vertical, URect& bar)
+{
+    // A bar of 59 pixels or less has no room for the small views in its
+    // insets: they hide and the bar takes their place.
+    constexpr int32 kShortBar = 59;
+    auto length = [&] { return vertical ? bar.getHeight() : bar.getWidth(); };
+    auto showWithin = [&](int32 from, int32 to, bool shown)
+    {
+        for (int32 i = 0; i < countSubViews(); ++i)
+        {
+            UView* view = getSubView(i);
+            if (!view || view == client || view == hBar || view == vBar || view == header) continue;
+            const int32 at = vertical ? view->getFrameRect().top : view->getFrameRect().left;
+            if (at < from || at >= to || view->isShown() == shown) continue;
+            if (shown)
+                view->show();
+            else
+                view->hide();
+        }
+    };
+    const int32 startInset = vertical ? barInsets.top : barInsets.left;
+    if (startInset >= 1)
+    {
+        const bool isLong = length() > kShortBar;
+        showWithin(0, startInset, isLong);
+        if (!isLong) (vertical ? bar.top : bar.left) = 0;
+    }
+    const int32 endInset = vertical ? barInsets.bottom : barInsets.right;
+    if (endInset >= 1)
+    {
+        const bool isLong = length() > kShortBar;
+        int32& end = vertical ? bar.bottom : bar.right;
+        showWithin(end, end + endInset, isLong);
+        if (!isLong) end += endInset;
+    }
 }
 
 bool UScrollView::addScrollBars(uint32 low, uint32 high)
@@ -264,6 +304,11 @@ bool UScrollView::addScrollBars(uint32 low, uint32 high)
     {
         if (client) client->setFrameRect(getClientRect(), true);
         adjustScrollRanges();
+    }
+    if (low == kHideAccessories && high == 0)
+    {
+        placeBar(false, true);
+        placeBar(true, true);
     }
     return created;
 }

@@ -38,6 +38,8 @@ class UScrollView : public UView
     static constexpr uint64 kOwnHorizontalRange = 0x400;
     static constexpr uint64 kNeverMovePixels = 0x800;
     static constexpr uint64 kWheelHorizontal = 0x1000;
+    // The views in the bars' insets hide while their bar is 59 pixels long
+    // or shorter.
     static constexpr uint64 kHideAccessories = 0x2000;
     static constexpr uint64 kKeepTextEdit = 0x4000;
     static constexpr uint64 kAutoHorizontalBar = 0x8000;
@@ -117,7 +119,10 @@ class UScrollView : public UView
 private:
     void construct(UView* content, int32 headerHeight);
     UScrollBar* createBar(bool vertical);
+    // The accessory step (style kHideAccessories, on a size change): the
+    // views in a short bar's insets hide and the bar grows over the insets.
     void placeBar(bool vertical, bool accessoryStep);
+    void layoutAccessories(bool vertical, URect& bar);
     void moveContent();
 
     uint64 style = 0;

@@ -494,3 +494,80 @@ TEST_F(ScrollViewTest, RowsScrolledIntoViewByUnevenStepsShowTheirTransparentName
         EXPECT_EQ(firstRow, -1) << "the scrolled client differs from a full redraw from row " << firstRow;
     }
 }
+
+namespace
+{
+
+// The small views beside the bars (in the bars' insets) hide while their bar
+// is 59 pixels or shorter, and the bar then takes their room; the end inset
+// is measured after the start has taken its inset back. Without the style
+// they stay, whatever the bar's length.
+TEST_F(ScrollViewTest, AccessoriesInTheBarInsetsHideWhileTheBarIsShortAndTheBarTakesTheirRoom)
+{
+    struct Case
+    {
+        const char* name;
+        int32 width;
+        bool left, right;       // the accessories shown
+        int32 barLeft, barRight; // the horizontal bar
+    };
+    // Insets 20 and 30, no vertical bar: the bar is width - 50 long.
+    const Case cases[] = {
+        {"long", 200, true, true, 20, 170},
+        {"short at the start, 70 long once it takes the start inset", 100, false, true, 0, 70},
+        {"short at both ends", 80, false, false, 0, 80},
+        {"long again", 240, true, true, 20, 210},
+        {"exactly 59 is short at the start", 109, false, true, 0, 79},
+    };
+    for (const bool styled : {true, false})
+    {
+        const uint64 style = UScrollView::kHorizontalBar | (styled ? UScrollView::kHideAccessories : 0);
+        UScrollView* view = add(new UScrollView(Rect(0, 0, 200, 100), new Pattern(Rect(0, 0, 500, 80)), style, 0));
+        view->setBarInsets(Rect(20, -1, 30, -1));
+        const int32 barTop = view->getBarRect(false).top;
+        auto* left = new UView(Rect(0, barTop, 20, 100));
+        left->setAttachment(UView::kAttachLeft | UView::kAttachBottom);
+        view->addView(left);
+        auto* right = new UView(Rect(170, barTop, 200, 100));
+        right->setAttachment(UView::kAttachRight | UView::kAttachBottom);
+        view->addView(right);
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(testing::Message() << c.name << (styled ? "" : ", without the style"));
+            view->setFrameRect(Rect(0, 0, c.width, 100), true);
+            EXPECT_EQ(right->getFrameRect().left, c.width - 30) << "attached at the right";
+            const URect bar = view->getScrollBar(false)->getFrameRect();
+            EXPECT_EQ(left->isShown(), styled ? c.left : true);
+            EXPECT_EQ(right->isShown(), styled ? c.right : true);
+            EXPECT_EQ(bar.left, styled ? c.barLeft : 20);
+            EXPECT_EQ(bar.right, styled ? c.barRight : c.width - 30);
+        }
+        window->removeView(view);
+        view->releaseRef();
+    }
+}
+
+// The vertical side follows the top and bottom insets alike, and adding
+// bars with exactly the style bit lays both out again.
+TEST_F(ScrollViewTest, TheVerticalBarsAccessoriesFollowItsLengthAndAddingTheStyleLaysThemOut)
+{
+    UScrollView* view = add(new UScrollView(Rect(0, 0, 100, 50), new Pattern(Rect(0, 0, 80, 400)),
+                                            UScrollView::kVerticalBar, 0));
+    view->setBarInsets(Rect(-1, -1, -1, 16));
+    const int32 barLeft = view->getBarRect(true).left;
+    auto* below = new UView(Rect(barLeft, 34, 100, 50));
+    below->setAttachment(UView::kAttachRight | UView::kAttachBottom);
+    view->addView(below);
+    EXPECT_TRUE(below->isShown()) << "without the style";
+    EXPECT_FALSE(view->addScrollBars(uint32(UScrollView::kHideAccessories), 0)) << "no bar made";
+    EXPECT_FALSE(below->isShown()) << "a bar of 34 pixels is short";
+    EXPECT_EQ(view->getScrollBar(true)->getFrameRect().bottom, 50);
+    view->setFrameRect(Rect(0, 0, 100, 200), true);
+    EXPECT_EQ(below->getFrameRect().top, 184) << "attached at the bottom";
+    EXPECT_TRUE(below->isShown());
+    EXPECT_EQ(view->getScrollBar(true)->getFrameRect().bottom, 184);
+    window->removeView(view);
+    view->releaseRef();
+}
+
+} // namespace

@@ -603,6 +603,12 @@ InspectorBitmapDef::~InspectorBitmapDef()
         if (font) font->releaseRef();
 }
 
+int32 InspectorBitmapDef::getTextWidth(const char16* text, bool bold)
+{
+    UBitmapFont* font = fonts[bold ? kBoldNormal : kNormal];
+    return font && text ? font->getStringWidth(text) : 0;
+}
+
 bool InspectorBitmapDef::drawCell(UDrawPort& port, const URect& cell, int32 column, int32 row)
 {
     AttributeHandler* handler = handlerAt(row);

@@ -180,6 +180,9 @@ public:
     ~InspectorBitmapDef() override;
 
     bool drawCell(UDrawPort& port, const URect& cell, int32 column, int32 row) override;
+    // Measured in the fonts the cells are drawn in: the bold normal font when
+    // bold, else the normal one; 0 without the font.
+    int32 getTextWidth(const char16* text, bool bold) override;
 
 private:
     UBitmapFont* fonts[kFontCount] = {};

@@ -423,4 +423,10 @@ int32 MediaListBitmapDef::textHeight(int32 /*lineKind*/, bool bold)
     return font ? font->getHeight() : 0;
 }
 
+int32 MediaListBitmapDef::getTextWidth(const char16* text, bool bold)
+{
+    UBitmapFont* font = fonts[bold ? kBoldNormal : kNormal];
+    return font && text ? font->getStringWidth(text) : 0;
+}
+
 } // namespace WzMedia

@@ -137,6 +137,10 @@ public:
     bool drawCell(UDrawPort& port, const URect& cell, int32 column, int32 row) override;
     // The height of the bold normal font when bold, else of the normal one.
     int32 textHeight(int32 lineKind, bool bold);
+    // Texts are measured in the fonts they are drawn in (the bold normal font
+    // when bold, else the normal one), not in the scheme's: a column's
+    // handler lays out by this (the rating's stars); 0 without the font.
+    int32 getTextWidth(const char16* text, bool bold) override;
 
     UBitmapFont* getFont(Font which) const { return fonts[which]; }
 

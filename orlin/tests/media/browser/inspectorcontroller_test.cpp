@@ -719,6 +719,12 @@ TEST_F(InspectorTest, BitmapFontsNamedByTheDescriptionDrawTheTable)
         EXPECT_TRUE(cellHas(1, row, fonts[selected ? 3 : 2].color));
         EXPECT_FALSE(cellHas(1, row, fonts[selected ? 2 : 3].color));
     }
+    // Texts are measured in the bitmap fonts the cells are drawn in, through
+    // the definition's measuring slot: five letters of 4 pixels.
+    UMatrixDef* definition = view->getDefinition();
+    EXPECT_EQ(definition->getTextWidth(u"abcde", false), 20);
+    EXPECT_EQ(definition->getTextWidth(u"abcde", true), 20);
+    EXPECT_EQ(definition->getTextWidth(nullptr, false), 0);
 }
 
 } // namespace

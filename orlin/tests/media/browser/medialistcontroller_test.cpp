@@ -1066,12 +1066,22 @@ TEST_F(MediaListBitmapTest, WithoutAllFourFontsTheListIsDrawnByItsHandlers)
     EXPECT_EQ(bare.getFont(WzMedia::MediaListBitmapDef::kNormal), nullptr);
 }
 
-TEST_F(MediaListBitmapTest, TextHeightIsTheBoldNormalFontsWhenBoldElseTheNormalOnes)
+TEST_F(MediaListBitmapTest, TextHeightAndWidthAreTheBoldNormalFontsWhenBoldElseTheNormalOnes)
 {
     WzMedia::MediaListBitmapDef definition(controller, 0);
     ASSERT_TRUE(definition.init(listNode("AllFour")));
     EXPECT_EQ(definition.textHeight(0, false), kFonts[0].height);
     EXPECT_EQ(definition.textHeight(0, true), kFonts[2].height);
+    // Widths through the definition's measuring slot, which a column's
+    // handler asks (the rating lays its stars out by it): the bitmap fonts'
+    // 4 pixels a letter, where the base would measure in the scheme's font
+    // (and answers 0 outside a view).
+    UMatrixDef& slot = definition;
+    EXPECT_EQ(slot.getTextWidth(u"kick", false), 16);
+    EXPECT_EQ(slot.getTextWidth(u"kick", true), 16);
+    EXPECT_EQ(slot.getTextWidth(nullptr, true), 0);
+    WzMedia::MediaListBitmapDef bare(controller, 0);
+    EXPECT_EQ(static_cast<UMatrixDef&>(bare).getTextWidth(u"kick", false), 0) << "without fonts";
 }
 
 // It answers as its base does, and its clone is a plain definition of the

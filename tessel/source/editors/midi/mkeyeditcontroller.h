@@ -38,6 +38,14 @@ class MKeyEditController : public MMidiEditController
     bool getTitle(Veltraxon::String& title) override;
     bool getWindowTag(Veltraxon::String& tag) override;
     int32 getPreferredExtent() override { return 280; }
+    // The window's smallest size, 293 high and 300 wide: without it the
+    // editor's window could not be made smaller than the screen less 150.
+    bool getSizeLimits(int32& height, int32& width) override
+    {
+        height = 293;
+        width = 300;
+        return true;
+    }
     int32 getInsetLeft() override { return kKeyColumnWidth; }
     // The default layout: the key column in the inset left of the note grid,
     // both scrolled by the grid's vertical value.

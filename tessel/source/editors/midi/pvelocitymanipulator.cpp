@@ -131,17 +131,27 @@ void PVelocityManipulator::createCommands(MMacroCommand& macro)
 
 void PVelocityManipulator::applyDelta(int32 delta)
 {
+    std::vector<MDataNode*> nodes;
     bool changed = false;
     for (VelocityCandidate* candidate : candidates)
     {
         const int32 velocity = std::clamp(candidate->startVelocity + delta, 0, 127);
         if (velocity == velocities->getVelocity(candidate->event)) continue;
         velocities->setVelocity(candidate->event, velocity);
-        if (MDataNode* node = candidate->context->getContentNode()) node->notifyEventChanged(candidate->event, false);
+        if (MDataNode* node = candidate->context->getContentNode())
+        {
+            node->notifyEventChanged(candidate->event, false);
+            if (std::find(nodes.begin(), nodes.end(), node) == nodes.end()) nodes.push_back(node);
+        }
         changed = true;
     }
     if (!changed) return;
     velocities->velocitiesChanged();
+    // The other views of the parts (another editor, the project window's
+    // part drawing, a velocity lane) follow the drag row by row, not only at
+    // the release.
+    for (MDataNode* node : nodes)
+        node->changed(1);
 }
 
 void PVelocityManipulator::openFeedback()

@@ -144,7 +144,50 @@ MPlayRangeTrackEvent* PlayRangeListMatrixDef::getTrack() const
 
 MPlayRangeListItem* PlayRangeListMatrixDef::itemAt(int32 row) const
 {
+    if (drawing) return row >= 0 && size_t(row) < drawnRows.size() ? drawnRows[size_t(row)].item : nullptr;
     return chain && row >= 0 && row < chain->count() ? chain->itemAt(row) : nullptr;
+}
+
+void PlayRangeListMatrixDef::beginDraw()
+{
+    drawnRows.clear();
+    drawing = true;
+    if (!chain) return;
+    MPlayRangeTrackEvent* track = getTrack();
+    const MDataNode* node = track ? track->getChildNode() : nullptr;
+    drawnRows.reserve(size_t(chain->count()));
+    // Summed in the chain's order, as getElapsedTime sums.
+    double total = 0.0;
+    CmLinkedListIterator links(chain);
+    while (!links.done())
+    {
+        auto* item = static_cast<MPlayRangeListItem*>(links.next());
+        double start = 0.0, end = 0.0;
+        MPlayOrderList::getRangeSeconds(node, item->getEvent(), start, end);
+        const double duration = (end - start) * item->getRepeats();
+        total += duration;
+        drawnRows.push_back(DrawnRow{item, duration, total});
+    }
+}
+
+void PlayRangeListMatrixDef::endDraw()
+{
+    drawing = false;
+    drawnRows.clear();
+}
+
+double PlayRangeListMatrixDef::durationAt(int32 row) const
+{
+    if (drawing && row >= 0 && size_t(row) < drawnRows.size()) return drawnRows[size_t(row)].duration;
+    MPlayRangeTrackEvent* track = getTrack();
+    return chain ? chain->getItemDuration(track ? track->getChildNode() : nullptr, row) : -1.0;
+}
+
+double PlayRangeListMatrixDef::songTimeAt(int32 row) const
+{
+    if (drawing && row >= 0 && size_t(row) < drawnRows.size()) return drawnRows[size_t(row)].songTime;
+    MPlayRangeTrackEvent* track = getTrack();
+    return chain ? chain->getElapsedTime(track ? track->getChildNode() : nullptr, row) : 0.0;
 }
 
 void PlayRangeListMatrixDef::watch(bool on)
@@ -437,10 +480,7 @@ bool PlayRangeListMatrixDef::drawCell(UDrawPort& port, const URect& cell, int32 
     case kDurationColumn:
     case kSongTimeColumn:
     {
-        MPlayRangeTrackEvent* track = getTrack();
-        const MDataNode* node = track ? track->getChildNode() : nullptr;
-        const double seconds =
-            column == kDurationColumn ? chain->getItemDuration(node, row) : chain->getElapsedTime(node, row);
+        const double seconds = column == kDurationColumn ? durationAt(row) : songTimeAt(row);
         Veltraxon::String text;
         formatSeconds(seconds, text);
         text.toWideString();

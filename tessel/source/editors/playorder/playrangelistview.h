@@ -87,6 +87,12 @@ class PlayRangeListMatrixDef : public UMatrixDef
     bool acceptsDrop(UDragPack* drag, int32 column, int32 row) override;
     bool drop(UDragPack* drag, int32 column, int32 row) override;
     void setView(UMatrixView* newView) override;
+    // A drawing pass reads the rows' items, durations and song times from
+    // one walk along the chain: asked row by row, each would walk the
+    // links from the start again, and the list would draw in the square of
+    // its length.
+    void beginDraw() override;
+    void endDraw() override;
 
     // Binds to the track's active chain and refreshes.
     void bindChain();
@@ -109,6 +115,10 @@ class PlayRangeListMatrixDef : public UMatrixDef
     MPlayRangeTrackEvent* getTrack() const;
     IPlayRangeListHost* getHost() const { return host; }
     MPlayRangeListItem* itemAt(int32 row) const;
+    // What the Duration and Song Time cells of `row` show: the item's
+    // duration and the song time at its end.
+    double durationAt(int32 row) const;
+    double songTimeAt(int32 row) const;
     int32 getMarkedRow() const { return markedRow; }
     int32 getMarkedRepeat() const { return markedRepeat; }
     int32 getDropRow() const { return dropRow; }
@@ -156,6 +166,15 @@ private:
     UColor normalObject;
     UColor selectedObject;
     UColor subduedObject;
+    // While a drawing pass runs: every row's item, duration and song time.
+    struct DrawnRow
+    {
+        MPlayRangeListItem* item;
+        double duration;
+        double songTime;
+    };
+    std::vector<DrawnRow> drawnRows;
+    bool drawing = false;
 };
 
 // Shows where a drag over the chain list would drop.

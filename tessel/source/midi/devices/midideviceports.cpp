@@ -413,6 +413,10 @@ bool Input::connect(PPort* other)
 {
     if (!other || portsOwnedBy(other, getOwner()))
         return false;
+    // What the device hears goes nowhere while an output of it sends nowhere:
+    // its setup window asks for the port first.
+    if (CmObject* owner = getOwner(); owner && owner->isA("Midi::Device::Device"))
+        static_cast<Device*>(owner)->openSetupWindow(false);
     return PMidiInput::connect(other);
 }
 

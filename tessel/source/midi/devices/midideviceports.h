@@ -120,7 +120,9 @@ public:
     int32 getPortIndex() const { return portIndex; }
     // The title, and in brackets what the paired output sends to.
     void getDisplayName(Veltraxon::String& out) override;
-    // Refuses a port of the input's own device.
+    // Refuses a port of the input's own device; before it connects, the
+    // device's setup window opens (or comes to the front) while an output of
+    // the device has no destination.
     bool connect(PPort* other) override;
 
 private:

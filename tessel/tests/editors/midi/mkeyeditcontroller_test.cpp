@@ -275,6 +275,14 @@ TEST_F(KeyEditControllerTest, MidiPartsOpenInTheKeyEditorThroughTheRegistryAndTh
     for (int32 i = 0; i < UDesktop::countWindows(); ++i)
         if (UDesktop::getWindow(i)->hasTitle(u"Key Editor: Chorus")) window = UDesktop::getWindow(i);
     ASSERT_NE(window, nullptr) << "the window names the part";
+    // Minimum width and height, then maximum: the window made from the whole
+    // screen can still be made small.
+    URect limits;
+    window->getSizeLimits(limits);
+    EXPECT_EQ(limits.left, 300);
+    EXPECT_EQ(limits.top, 293);
+    EXPECT_GT(limits.right, limits.left);
+    EXPECT_GT(limits.bottom, limits.top);
     EXPECT_TRUE(window->close());
     EXPECT_EQ(UDesktop::countWindows(), before);
 }

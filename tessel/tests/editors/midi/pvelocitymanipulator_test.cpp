@@ -66,8 +66,15 @@ public:
             told.emplace(event, static_cast<MMidiNote*>(event)->getValue());
         MListNode::notifyEventChanged(event, structural);
     }
+    // What the part's other views hear.
+    void changed(int32 code) override
+    {
+        ++announced;
+        MListNode::changed(code);
+    }
     std::multiset<std::pair<MEvent*, int32>> told;
     int32 structuralChanges = 0;
+    int32 announced = 0;
 };
 
 class VelocityDragTest : public ControllerLaneTest
@@ -213,6 +220,30 @@ TEST_F(VelocityDragTest, TheDataNodeIsToldOfEachNoteAsTheDragChangesIt)
         for (const auto& entry : row)
             EXPECT_NE(entry.first, other) << "outside the selection";
     EXPECT_EQ(toldNode->structuralChanges, 0) << "a velocity moves nothing";
+}
+
+// The part announces its change on every row that changes a velocity, so
+// that its other views follow the drag rather than jump at the release; a
+// row that changes nothing announces nothing.
+TEST_F(VelocityDragTest, EachRowThatChangesAVelocityAnnouncesThePartBeforeTheRelease)
+{
+    MMidiNote* a = add(MidiPartTesting::note(10.0, 1.0, 60, 40));
+    MMidiNote* b = add(MidiPartTesting::note(12.0, 1.0, 62, 90));
+    open();
+    select({a, b});
+    const Point from = on(a);
+    std::vector<int32> perRow;
+    toldNode->announced = 0;
+    ASSERT_TRUE(drag(from, {from.y - 4, from.y - 5, from.y},
+                     [&](size_t)
+                     {
+                         perRow.push_back(toldNode->announced);
+                         toldNode->announced = 0;
+                     }));
+    EXPECT_EQ(perRow, (std::vector<int32>{1, 0, 1})) << "once for both notes of the one part";
+    EXPECT_EQ(toldNode->announced, 1) << "and once more at the release";
+    EXPECT_EQ(a->getValue(), 40);
+    EXPECT_EQ(b->getValue(), 90);
 }
 
 TEST_F(VelocityDragTest, BackOnTheStartRowEveryNoteHasItsStartVelocity)

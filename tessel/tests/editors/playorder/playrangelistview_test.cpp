@@ -517,3 +517,43 @@ TEST_F(ChainListTest, EditSettingOpensTheOneEditorAndItsCloseTurnsItOff)
     controller->releaseRef();
     UPlatformDisplay::set(nullptr);
 }
+
+namespace
+{
+
+// The Duration and Song Time cells read the chain row by row outside a
+// drawing pass, and inside one from the pass's single walk along it, which
+// the next pass takes again after a change.
+TEST_F(ChainListTest, DurationAndSongTimeAreTheSameInsideADrawingPassAndFollowTheChainBetweenPasses)
+{
+    PlayRangeListMatrixDef* list = definition();
+    struct Row
+    {
+        double duration, songTime;
+    };
+    auto expectRows = [&](const std::vector<Row>& rows)
+    {
+        for (const bool pass : {false, true})
+        {
+            SCOPED_TRACE(pass ? "inside a pass" : "outside a pass");
+            if (pass) list->beginDraw();
+            for (size_t row = 0; row < rows.size(); ++row)
+            {
+                EXPECT_DOUBLE_EQ(list->durationAt(int32(row)), rows[row].duration) << row;
+                EXPECT_DOUBLE_EQ(list->songTimeAt(int32(row)), rows[row].songTime) << row;
+                EXPECT_EQ(list->itemAt(int32(row)), chain()->itemAt(int32(row))) << row;
+            }
+            EXPECT_EQ(list->itemAt(int32(rows.size())), nullptr);
+            EXPECT_EQ(list->itemAt(-1), nullptr);
+            if (pass) list->endDraw();
+        }
+    };
+    expectRows({{8.0, 8.0}, {2.0, 10.0}, {2.0, 12.0}}); // A2 B1 C1
+    chain()->itemAt(1)->setRepeats(3);
+    expectRows({{8.0, 8.0}, {6.0, 14.0}, {2.0, 16.0}});
+    setChain({{c, 1}, {a, 1}});
+    settle();
+    expectRows({{2.0, 2.0}, {4.0, 6.0}});
+}
+
+} // namespace

@@ -182,6 +182,41 @@ TEST_F(SetupView, TheSetupWindowIsOnePerDeviceAndOnlyForADeviceWithAnOutput)
     EXPECT_NE(device->openSetupWindow(true), nullptr);
 }
 
+// Connecting something to the device's input first asks for the port its
+// output sends to, while it sends nowhere; a refused port opens nothing.
+TEST_F(SetupView, ConnectingTheInputOpensTheSetupWindowWhileAnOutputSendsNowhere)
+{
+    Node* root = makeDevice("Rack");
+    auto* device = static_cast<Device*>(root->getParent());
+    device->setDisplayName(u"Rack");
+    root->createPorts();
+    ASSERT_EQ(device->countInputPorts(), 1);
+    PPort* input = device->getInputPort(0);
+    ASSERT_TRUE(input && input->isA("Midi::Device::Input"));
+    PPort* own = device->getOutputPort(0);
+
+    EXPECT_FALSE(input->connect(own)) << "a port of its own device";
+    EXPECT_EQ(UDesktop::findWindowByTitle(u"Rack Setup"), nullptr) << "a refused port opens nothing";
+
+    Node* source = makeDevice("Keys");
+    source->createPorts();
+    PPort* keys = static_cast<Device*>(source->getParent())->getOutputPort(0);
+    ASSERT_NE(keys, nullptr);
+    EXPECT_TRUE(input->connect(keys));
+    EXPECT_TRUE(input->isConnectedTo(keys));
+    UWindow* window = UDesktop::findWindowByTitle(u"Rack Setup");
+    ASSERT_NE(window, nullptr) << "its output sends nowhere yet";
+    window->close();
+    input->disconnectAll();
+
+    connect(root);
+    const int32 windows = UDesktop::countWindows();
+    EXPECT_TRUE(input->connect(keys));
+    EXPECT_EQ(UDesktop::countWindows(), windows) << "every output sends somewhere";
+    EXPECT_EQ(UDesktop::findWindowByTitle(u"Rack Setup"), nullptr);
+    input->disconnectAll();
+}
+
 } // namespace
 
 namespace
