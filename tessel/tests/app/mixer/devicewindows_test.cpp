@@ -386,7 +386,7 @@ TEST(DeviceWindows, TheDevicesMenuListsTheDeviceWindowsAndFollowsTheStudio)
                                                         "Qeb Channel Load [Qeb Channel Load] 0x12000",
                                                         "Qeb Instruments [Qeb Instruments] 0x12001",
                                                         "Qeb Performance [Qeb Performance] 0x12002", "-",
-                                                        "Routing [Routing] 0", "Device Setup... [Setup] 0",
+                                                        "Mixer [Mixer] 0", "Routing [Routing] 0", "Device Setup... [Setup] 0",
                                                         "Add Remote... [Add Remote] 0",
                                                         "MIDI Device Manager... [MIDI Device Manager] 0"}));
             PStudio* studio = PStudio::instance();
@@ -396,7 +396,7 @@ TEST(DeviceWindows, TheDevicesMenuListsTheDeviceWindowsAndFollowsTheStudio)
                                                         "Qeb Instruments [Qeb Instruments] 0x12001",
                                                         "Qeb Menu Entry [Qeb Menu Entry] 0x12002",
                                                         "Qeb Performance [Qeb Performance] 0x12003", "-",
-                                                        "Routing [Routing] 0", "Device Setup... [Setup] 0",
+                                                        "Mixer [Mixer] 0", "Routing [Routing] 0", "Device Setup... [Setup] 0",
                                                         "Add Remote... [Add Remote] 0",
                                                         "MIDI Device Manager... [MIDI Device Manager] 0"}));
             EXPECT_NE(GCommandManager::instance().findCommand("Devices", "Qeb Menu Entry"), nullptr);
@@ -411,7 +411,7 @@ TEST(DeviceWindows, TheDevicesMenuListsTheDeviceWindowsAndFollowsTheStudio)
             devices->getItem(0)->select();
             EXPECT_NE(studio->getPanelsWindow(), nullptr) << "Show Panels shows the Devices panel";
             studio->unregisterDevicePanel("Qeb Menu Entry", 8);
-            EXPECT_EQ(devices->getItemCount(), 10);
+            EXPECT_EQ(devices->getItemCount(), 11);
         });
 }
 
