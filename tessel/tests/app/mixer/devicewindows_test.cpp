@@ -8,6 +8,7 @@
 #include "app/mixer/qebroutingwindow.h"
 #include "app/projectwindow/pdevicesmenu.h"
 #include "app/ptesselapplication.h"
+#include "audio/channels/qebchannel.h"
 #include "audio/drosk/idroskdevice.h"
 #include "audio/drosk/pdroskdevice.h"
 #include "audio/drosk/pdroskdevicesetupcontroller.h"
@@ -341,6 +342,18 @@ TEST(DeviceWindows, RoutingOpensOneWindowOnTheMixerWhoseZoomScalesTheView)
                     EXPECT_FALSE(channel.chain.empty()) << "the output channel runs operators";
                 }
             EXPECT_TRUE(output);
+            // Each channel's column is filled with its kind's colour.
+            const QebRoutingScene scene = QebRoutingScene::layOut(graph);
+            for (size_t i = 0; i < graph.channels.size(); ++i)
+            {
+                QEBChannel* channel = mixer->getChannelAtIndex(static_cast<int32>(i));
+                ASSERT_NE(channel, nullptr);
+                EXPECT_EQ(graph.channels[i].colour.getRGB(), channel->kindColor().getRGB()) << i;
+                const QebRoutingScene::Column* column =
+                    scene.find(QebRoutingScene::kChannel, static_cast<int32>(i));
+                ASSERT_NE(column, nullptr);
+                EXPECT_EQ(column->fill.getRGB(), channel->kindColor().getRGB()) << i;
+            }
             window->close();
             EXPECT_EQ(routingWindows(), 0);
             EXPECT_EQ(UDesktop::findWindowForModel(QEBMixerDevice::kRoutingWindowClass, mixer), nullptr);
