@@ -1,9 +1,11 @@
 #include "app/mixer/qebpatchereditor.h"
 
+#include "audio/channels/aslot.h"
 #include "audio/channels/qebprocesschannel.h"
 #include "audio/patchers/qeboppatcher.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "base/messages/fmessage.h"
+#include "base/object/finitializer.h"
 #include "base/object/fseam.h"
 #include "base/strings/utranslator.h"
 #include "base/values/uvalue.h"
@@ -12,9 +14,11 @@
 #include "gui/controls/ucheckbox.h"
 #include "gui/controls/ulabel.h"
 #include "gui/controls/utextbutton.h"
+#include "gui/description/fviewnode.h"
 #include "gui/description/uguidescription.h"
 #include "gui/graphics/ubitmap.h"
 #include "gui/schemes/uscheme.h"
+#include "gui/skin/uiwizard.h"
 #include "gui/windows/uframe.h"
 
 #include <algorithm>
@@ -27,6 +31,14 @@ const UTranslatedString kPatcherEditorReset(u"Reset");
 const UTranslatedString kPatcherEditorLink(u"Link");
 
 QEBPatcherView::EditorOpener gPatcherEditorOpener = &QEBPatcherEditor::run;
+
+bool patcherSlotViewInstall()
+{
+    UIWizard::registerControlClass(QEBPatcherView::kSlotViewClass, &QEBPatcherView::makeSlotView);
+    return true;
+}
+
+FInitializer gPatcherSlotViewRecord(&patcherSlotViewInstall, "QEBPatcherView");
 
 // Here: a record whose peer is `here`; elsewhere: any other peer.
 int32 patcherPinFrame(const QebRoutingList* records, const QebOperator* here, bool implicit, int32 base)
@@ -244,6 +256,26 @@ int32 QEBPatcherView::lowerFrame(int32 column) const
     return column >= 0 && column < columns && lower[static_cast<size_t>(column)]
                ? lower[static_cast<size_t>(column)]->getValue()
                : -1;
+}
+
+UView* QEBPatcherView::makeSlotView(FViewNode* node, IController* controller)
+{
+    auto* slot = dynamic_cast<ASlot*>(controller);
+    QebOpPatcher* patcher = slot ? slot->getPatcher() : nullptr;
+    if (!node || !patcher) return nullptr;
+    const auto picture = [node](const char8* key, const char8* fallback)
+    {
+        const char* named = node->getAttribute(key);
+        return UGuiDescription::getBitmap(named && *named ? named : fallback);
+    };
+    // The editor's title names the plug-in the slot holds, else the slot.
+    const PDevice* device = slot->getDevice();
+    const Veltraxon::String& title = device ? device->getTitleString() : slot->getTitleString();
+    Veltraxon::String named(title);
+    named.toWideString();
+    return new QEBPatcherView(node->getRect(), picture("bitmap", kSlotConnectorPicture),
+                              picture("pins", kSlotPinPicture), patcher, nullptr, slot->getIndex(),
+                              named.text16(), false);
 }
 
 QUIVRA_OPTIONAL_SEAM(qEBPatcherViewSetEditorOpenerSeam, "QEBPatcherView::setEditorOpener", "tessel_app");

@@ -19,6 +19,8 @@
 
 #include <array>
 
+class FViewNode;
+class IController;
 class QebOperator;
 class QebOpPatcher;
 class UBitmap;
@@ -84,6 +86,16 @@ public:
     // else the slot's operator of the channel unit that holds the patcher
     // (then every upper speaker counts as connected here).
     static QebOperator* sourceOf(QebOpPatcher* patcher, int32 slotIndex, bool& implicit);
+
+    // The skin's control class of an insert slot's small patcher view: built
+    // for the slot (its controller) over the slot's patcher, with the
+    // node's "bitmap" and "pins" pictures (the small connector and pins
+    // when it names none). None for a controller that is no slot with a
+    // patcher.
+    static constexpr const char8* kSlotViewClass = "QEBPatcherView";
+    static constexpr const char8* kSlotConnectorPicture = "bmPatchConnector";
+    static constexpr const char8* kSlotPinPicture = "bmPinConnector";
+    static UView* makeSlotView(FViewNode* node, IController* controller);
 
     // Opens the editor on a double click; tests replace the dialog's run.
     using EditorOpener = void (*)(QebOpPatcher* patcher, UValue* lock, int32 slotIndex, const char16* name);

@@ -42,9 +42,6 @@ const UColor kRoutingInputRed(65280, 25600, 25600);
 const UColor kRoutingInputLight(61440, 46080, 46080);
 const UColor kRoutingOutputGreen(25600, 65280, 25600);
 const UColor kRoutingOutputLight(46080, 61440, 46080);
-// Channels carry no colour of their own here: one white for all, which
-// stands apart from the background.
-const UColor kRoutingChannelFill(65535, 65535, 65535);
 
 std::u16string routingText(const char* text)
 {
@@ -186,6 +183,7 @@ QebRoutingGraph QebRoutingGraph::ofMixer(QEBMixerDevice* mixer)
         Channel entry;
         entry.name = routingName(channel->getTitleString());
         entry.kind = channel->getKind();
+        entry.colour = channel->kindColor();
         QebProcessChannel* unit = channel->getProcessChannel();
         entry.hasUnit = unit != nullptr;
         entry.channels = routingSpeakers(channel->getArrangement());
@@ -250,6 +248,7 @@ QebRoutingScene QebRoutingScene::layOut(const QebRoutingGraph& graph)
         const QebRoutingGraph::Channel& channel = graph.channels[j];
         if (channel.hasUnit) x += kStep * channel.channels + kStep;
         lastChannelRight = addColumn(kChannel, x, channel.name, static_cast<int32>(j));
+        scene.columns.back().fill = channel.colour;
         x += 92000;
     }
     scene.columnOrigin = lastChannelRight + kStep;
@@ -433,7 +432,7 @@ void QebRoutingView::drawScene(UDrawPort& port, const QebRoutingScene& scene, do
             routingColumn(port, column, kRoutingInputLight, scale);
             break;
         case QebRoutingScene::kChannel:
-            routingColumn(port, column, kRoutingChannelFill, scale);
+            routingColumn(port, column, column.fill, scale);
             break;
         case QebRoutingScene::kOutputBus:
             routingColumn(port, column, kRoutingOutputLight, scale);

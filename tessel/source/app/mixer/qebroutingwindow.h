@@ -54,6 +54,8 @@ struct QebRoutingGraph
         std::vector<Operator> chain;
         // The channels (indexes into `channels`) whose units this one feeds.
         std::vector<int32> feeds;
+        // The channel's kind colour (QEBChannel::kindColor), its column's fill.
+        UColor colour{UColor::kWhite};
     };
 
     std::vector<std::u16string> devices;
@@ -98,6 +100,8 @@ struct QebRoutingScene
         std::u16string name;
         // The index into the graph's list of its role.
         int32 index = 0;
+        // A channel column's fill, its channel's kind colour.
+        UColor fill{UColor::kWhite};
     };
     struct Box
     {

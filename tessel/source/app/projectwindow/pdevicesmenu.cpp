@@ -11,6 +11,7 @@ namespace
 
 const UTranslatedString kDevicesMenuTitle(u"Devices");
 const UTranslatedString kDevicesMenuShowPanels(u"Show Panels");
+const UTranslatedString kDevicesMenuMixer(u"Mixer");
 const UTranslatedString kDevicesMenuRouting(u"Routing");
 const UTranslatedString kDevicesMenuDeviceSetup(u"Device Setup...");
 const UTranslatedString kDevicesMenuMidiDeviceManager(u"MIDI Device Manager...");
@@ -78,6 +79,7 @@ void PDevicesMenu::rebuild()
                    kFirstWindowTag + i);
     }
     addCommandItem(kSeparatorText, 0, nullptr);
+    addCommand(kCategory, kMixer, kDevicesMenuMixer.getText());
     addCommand(kCategory, kRouting, kDevicesMenuRouting.getText());
     addCommand(kCategory, kDeviceSetup, kDevicesMenuDeviceSetup.getText());
     addCommand(kCategory, kAddRemote, kDevicesMenuAddRemote.getText());

@@ -6,7 +6,8 @@
 // "Device Setup..." (the running audio device's set-up dialog) and "Add
 // Remote..." (a remote device added and its setup window opened). The
 // studio announces a device window added or removed (103); the menu then
-// lists its device windows anew.
+// lists its device windows anew. "Mixer" opens the track mixer in a window
+// of its own beside the Mixer page.
 
 #include "gui/menus/umenu.h"
 
@@ -19,6 +20,8 @@ class PDevicesMenu : public UMenu
     static constexpr const char8* kMenuName = "devicesmenu";
     static constexpr const char8* kCategory = "Devices";
     static constexpr const char8* kShowPanels = "Show Panels";
+    // The track mixer's further window.
+    static constexpr const char8* kMixer = "Mixer";
     // The audio mixer opens its routing window.
     static constexpr const char8* kRouting = "Routing";
     // The running audio device's set-up dialog.

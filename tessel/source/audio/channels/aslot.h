@@ -158,7 +158,9 @@ public:
     virtual bool isActive() const { return active; }
     // The named views of the templates that show the slot: "index" (the
     // slot's number), "InternalEditor" (the node's "template" built for the
-    // slot, rebuilt when the slot changes), the device node's own, then
+    // slot, rebuilt when the slot changes), "SlotRoutingView" (the node's
+    // "template" built for the slot, rebuilt when its patcher changes; none
+    // without a patcher), the device node's own, then
     // "PresetSelection" (as "InternalEditor") and "programName" (the plug-in
     // device's).
     UView* createSubView(FViewNode* node) override;

@@ -1,13 +1,14 @@
 #include "audio/channels/aslotview.h"
 
 #include "audio/channels/aslot.h"
+#include "audio/patchers/qeboppatcher.h"
+#include "audio/plugins/device/qebctrlinternaleffect.h"
 #include "audio/plugins/menus/aslotdragmodifiercallback.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/object/finitializer.h"
 #include "base/strings/utranslator.h"
 #include "base/values/uvalueproxy.h"
-#include "audio/plugins/device/qebctrlinternaleffect.h"
 #include "gui/application/uplatformcontroller.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/controller/ucontroller.h"
@@ -155,6 +156,15 @@ UView* ASlot::createSubView(FViewNode* node)
         return new ULabel(node->getRect(), number.text16());
     }
     if (name == "InternalEditor") return slotContentView(*this, *node);
+    // The patcher view of the slot's routing, built anew when the patcher
+    // changes; the template's views reach the slot as their controller.
+    if (name == "SlotRoutingView")
+    {
+        if (!routing) return nullptr;
+        const char* routingTemplate = node->getOption("template");
+        return new UDependentContentView(node->getRect(), routing, routingTemplate ? routingTemplate : "",
+                                         nullptr, nullptr, static_cast<IController*>(this));
+    }
     if (UView* own = PDeviceNode::createSubView(node)) return own;
     if (node->getKind() != FViewNode::kView) return nullptr;
     if (name == "PresetSelection") return slotContentView(*this, *node);
@@ -548,6 +558,11 @@ ASlotFolder* AFolderListControl::getFolder() const
     if (value && value->isA("UValueProxy")) value = static_cast<UValueProxy*>(value)->getTarget();
     CmObject* owner = value ? value->getController() : nullptr;
     return owner && owner->isA("ASlotFolder") ? static_cast<ASlotFolder*>(owner) : nullptr;
+}
+
+bool AFolderListControl::isVisible()
+{
+    return getButtonState() != 0 && UControl::isVisible();
 }
 
 bool AFolderListControl::notify(FMessage& message)

@@ -168,6 +168,9 @@ class AFolderListControl : public UControl
     // "ContextMenu": one item per occupied slot; "MenuSelect": the chosen
     // slot's editor, or its switch with exactly the command key.
     bool notify(FMessage& message) override;
+    // Seen only while a mouse button is held: the press that opens its list
+    // finds it, and the label it lies over shows the rest of the time.
+    bool isVisible() override;
 
     // The folder behind the value; null when none.
     ASlotFolder* getFolder() const;

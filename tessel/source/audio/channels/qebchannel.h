@@ -30,6 +30,7 @@
 #include "base/values/ustringlistvalue.h"
 #include "base/values/uvalue.h"
 #include "base/values/uvalueproxy.h"
+#include "gui/graphics/ucolor.h"
 #include "model/devices/channels/pmixerchannel.h"
 #include "platform/threads/nonblocking.h"
 
@@ -364,6 +365,9 @@ public:
     void updateWindowTitles();
     // The translated name of `of` (the channel's own kind when 0).
     void kindName(Veltraxon::String& out, int32 of = 0) const;
+    // The colour of the channel's kind, which the routing view fills the
+    // channel's column with.
+    UColor kindColor() const;
 
     // ----- Presets and reset -----
     // Back to the defaults; `hard` also routes to the default buses.

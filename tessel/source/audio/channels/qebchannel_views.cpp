@@ -19,6 +19,8 @@ namespace
 {
 
 UTranslatedString gViewsEQsSuffix(u": EQs");
+// The panner's title, after its channel's name (as an insert's "%s: Ins. %d").
+UTranslatedString gViewsPannerTitle(u"%s: Panner");
 UTranslatedString gViewsAudioSettings(u"QEB Audio Channel Settings - ");
 UTranslatedString gViewsGroupSettings(u"QEB Group Channel Settings - ");
 UTranslatedString gViewsInstrumentSettings(u"QEB Instrument Channel Settings - ");
@@ -199,6 +201,29 @@ Veltraxon::String QEBChannel::editorTitle() const
     return title;
 }
 
+UColor QEBChannel::kindColor() const
+{
+    switch (kind)
+    {
+    case kDisk:
+        return UColor(UColor::kGray60);
+    case kSubmixer:
+        return UColor(15360, 15360, 61440);
+    case kSynth:
+        return UColor(65280, 42240, 0);
+    case kInterApp:
+        return UColor(65280, 54528, 25600);
+    case kFxMixer:
+        return UColor(61440, 5120, 61440);
+    case kInput:
+        return UColor(61440, 12800, 12800);
+    case kOutput:
+        return UColor(0, 46080, 0);
+    default:
+        return UColor(35840, 35840, 35840);
+    }
+}
+
 void QEBChannel::kindName(Veltraxon::String& out, int32 of) const
 {
     switch (of == 0 ? kind : of)
@@ -274,4 +299,10 @@ void QEBChannel::updateWindowTitles()
     }
     for (ASlotFolder* folder : {sendFolder, insertFolder, foldbackFolder})
         if (folder) folder->setChannelName(getName().text16());
+    if (panner)
+    {
+        Veltraxon::String title;
+        title.printf(gViewsPannerTitle.getText(), getName().text16());
+        panner->setTitle(title.text16());
+    }
 }

@@ -8,6 +8,7 @@
 #include "app/mixer/qebroutingwindow.h"
 #include "app/projectwindow/pdevicesmenu.h"
 #include "app/ptesselapplication.h"
+#include "audio/channels/qebchannel.h"
 #include "audio/drosk/idroskdevice.h"
 #include "audio/drosk/pdroskdevice.h"
 #include "audio/drosk/pdroskdevicesetupcontroller.h"
@@ -341,6 +342,18 @@ TEST(DeviceWindows, RoutingOpensOneWindowOnTheMixerWhoseZoomScalesTheView)
                     EXPECT_FALSE(channel.chain.empty()) << "the output channel runs operators";
                 }
             EXPECT_TRUE(output);
+            // Each channel's column is filled with its kind's colour.
+            const QebRoutingScene scene = QebRoutingScene::layOut(graph);
+            for (size_t i = 0; i < graph.channels.size(); ++i)
+            {
+                QEBChannel* channel = mixer->getChannelAtIndex(static_cast<int32>(i));
+                ASSERT_NE(channel, nullptr);
+                EXPECT_EQ(graph.channels[i].colour.getRGB(), channel->kindColor().getRGB()) << i;
+                const QebRoutingScene::Column* column =
+                    scene.find(QebRoutingScene::kChannel, static_cast<int32>(i));
+                ASSERT_NE(column, nullptr);
+                EXPECT_EQ(column->fill.getRGB(), channel->kindColor().getRGB()) << i;
+            }
             window->close();
             EXPECT_EQ(routingWindows(), 0);
             EXPECT_EQ(UDesktop::findWindowForModel(QEBMixerDevice::kRoutingWindowClass, mixer), nullptr);
@@ -386,7 +399,7 @@ TEST(DeviceWindows, TheDevicesMenuListsTheDeviceWindowsAndFollowsTheStudio)
                                                         "Qeb Channel Load [Qeb Channel Load] 0x12000",
                                                         "Qeb Instruments [Qeb Instruments] 0x12001",
                                                         "Qeb Performance [Qeb Performance] 0x12002", "-",
-                                                        "Routing [Routing] 0", "Device Setup... [Setup] 0",
+                                                        "Mixer [Mixer] 0", "Routing [Routing] 0", "Device Setup... [Setup] 0",
                                                         "Add Remote... [Add Remote] 0",
                                                         "MIDI Device Manager... [MIDI Device Manager] 0"}));
             PStudio* studio = PStudio::instance();
@@ -396,7 +409,7 @@ TEST(DeviceWindows, TheDevicesMenuListsTheDeviceWindowsAndFollowsTheStudio)
                                                         "Qeb Instruments [Qeb Instruments] 0x12001",
                                                         "Qeb Menu Entry [Qeb Menu Entry] 0x12002",
                                                         "Qeb Performance [Qeb Performance] 0x12003", "-",
-                                                        "Routing [Routing] 0", "Device Setup... [Setup] 0",
+                                                        "Mixer [Mixer] 0", "Routing [Routing] 0", "Device Setup... [Setup] 0",
                                                         "Add Remote... [Add Remote] 0",
                                                         "MIDI Device Manager... [MIDI Device Manager] 0"}));
             EXPECT_NE(GCommandManager::instance().findCommand("Devices", "Qeb Menu Entry"), nullptr);
@@ -411,7 +424,7 @@ TEST(DeviceWindows, TheDevicesMenuListsTheDeviceWindowsAndFollowsTheStudio)
             devices->getItem(0)->select();
             EXPECT_NE(studio->getPanelsWindow(), nullptr) << "Show Panels shows the Devices panel";
             studio->unregisterDevicePanel("Qeb Menu Entry", 8);
-            EXPECT_EQ(devices->getItemCount(), 10);
+            EXPECT_EQ(devices->getItemCount(), 11);
         });
 }
 

@@ -30,8 +30,8 @@ struct Spot
 // ("Show Panels") below it, in window coordinates.
 constexpr Spot kDevicesTitle{411, 8};
 constexpr Spot kShowPanelsItem{391, 26};
-constexpr Spot kRoutingItem{391, 102};
-constexpr Spot kDeviceSetupItem{391, 119};
+constexpr Spot kRoutingItem{391, 118};
+constexpr Spot kDeviceSetupItem{391, 135};
 // On the mixer page, y counted up from the window's bottom: the control
 // strip's "FX" switch, which shows the new project's two effect returns, and
 // the "e" of the second of them (the strips are 64 px wide, right of the

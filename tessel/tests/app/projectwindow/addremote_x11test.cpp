@@ -28,7 +28,7 @@ struct Spot
 // The Devices menu's title in the project window's bar, and its items in
 // window coordinates: "Add Remote..." last, below "Device Setup...".
 constexpr Spot kDevicesTitle{411, 8};
-constexpr Spot kAddRemoteItem{391, 136};
+constexpr Spot kAddRemoteItem{391, 152};
 
 class AddRemoteOnX11 : public QuivraTesting::ProgramOnDisplay
 {

@@ -45,7 +45,7 @@ struct Spot
 // The Devices menu's title in the project window's bar, its last item
 // "MIDI Device Manager..." (below "Add Remote...").
 constexpr Spot kDevicesTitle{411, 8};
-constexpr Spot kManagerItem{391, 154};
+constexpr Spot kManagerItem{391, 170};
 // In the manager's window, the first definition's row below the header; in a
 // Setup window, the second row of the message values below the ports.
 constexpr Spot kFirstDefinitionRow{60, 28};

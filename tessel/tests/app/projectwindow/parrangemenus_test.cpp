@@ -390,7 +390,8 @@ TEST_F(ArrangeMenusTest, TheBarHoldsFileProjectEditAudioMediaMidiTransportAndDev
     EXPECT_EQ(menuText(devices->getName()), "devicesmenu");
     EXPECT_EQ(menuText(devices->getTitle()), "Devices");
     EXPECT_EQ(menuRows(*devices),
-              (std::vector<std::string>{"Show Panels [Devices/Show Panels]", "-", "Routing [Devices/Routing]",
+              (std::vector<std::string>{"Show Panels [Devices/Show Panels]", "-", "Mixer [Devices/Mixer]",
+                                        "Routing [Devices/Routing]",
                                         "Device Setup... [Devices/Setup]",
                                         "Add Remote... [Devices/Add Remote]",
                                         "MIDI Device Manager... [Devices/MIDI Device Manager]"}));

@@ -40,7 +40,7 @@ constexpr int32_t kDriverMenuY = kPageTop + 119;
 // The Devices menu's title in the menu bar and its "Device Setup..." row.
 constexpr int32_t kDevicesMenuX = 411;
 constexpr int32_t kDevicesMenuY = 8;
-constexpr int32_t kDeviceSetupItemY = 119;
+constexpr int32_t kDeviceSetupItemY = 135;
 // The set-up page's "Control Panel" switch in the dialog.
 constexpr int32_t kControlPanelX = 76;
 constexpr int32_t kControlPanelY = 125;

@@ -4,24 +4,26 @@
 // list menu and window, and a channel's template reaching its inserts.
 #include "audio/channels/aslotview.h"
 
+#include "../plugins/plugintesting.h"
 #include "audio/channels/aslot.h"
+#include "audio/channels/asynthslot.h"
 #include "audio/channels/qebchannel.h"
 #include "audio/plugins/device/qebctrlinternaleffect.h"
 #include "audio/plugins/presets/karnboxprogramedit.h"
 #include "audio/plugins/qebpluginregistry.h"
-#include "../plugins/plugintesting.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/object/cmref.h"
+#include "base/values/uvalue.h"
 #include "gui/controller/ucontroller.h"
-#include "gui/graphics/uplatformdisplay.h"
 #include "gui/description/fviewnode.h"
+#include "gui/graphics/uplatformdisplay.h"
 #include "gui/layout/urowcolumn.h"
 #include "gui/menus/umenu.h"
+#include "gui/skin/udependentcontentview.h"
 #include "gui/skin/uiwizard.h"
 #include "gui/views/udragpack.h"
 #include "model/devices/plugins/qebctrleffect.h"
-#include "base/values/uvalue.h"
 #include "platform/display/display.h"
 
 #include <gtest/gtest.h>
@@ -520,6 +522,53 @@ TEST(ASlot, TheSlotsOwnViewsByName)
     EXPECT_EQ(wide->getWidth(), 80);
     FViewNode other(FViewNode::kView, "NothingOfTheSlots", "", URect(0, 0, 10, 10));
     EXPECT_EQ(third->createSubView(&other), nullptr);
+
+    // The routing view follows the slot's patcher and builds its template
+    // for the slot; a slot without a patcher has none.
+    FViewNode routing(FViewNode::kView, "SlotRoutingView", "", URect(4, 2, 44, 18));
+    routing.setAttribute("template", "SlotRowTest");
+    CmRef<UView> patch(third->createSubView(&routing));
+    auto* content = dynamic_cast<UDependentContentView*>(patch.get());
+    ASSERT_NE(content, nullptr);
+    ASSERT_NE(third->getPatcher(), nullptr);
+    EXPECT_EQ(content->getSubject(), static_cast<CmObject*>(third->getPatcher()));
+    EXPECT_EQ(slotText(content->getTemplateName()), "SlotRowTest");
+    EXPECT_EQ(content->getFrameRect().left, 4);
+    EXPECT_EQ(content->getFrameRect().top, 2);
+    ASSERT_NE(content->getContent(), nullptr) << "the template built";
+    ASynthSlot instrument;
+    ASSERT_EQ(instrument.getPatcher(), nullptr);
+    EXPECT_EQ(instrument.createSubView(&routing), nullptr);
+}
+
+// The folder's list lies over the label of its folder: it is seen only while
+// a mouse button is held, so the press that opens its list finds it.
+TEST(AFolderListControl, IsSeenOnlyWhileAMouseButtonIsHeld)
+{
+    auto* folder = new ASlotFolder("Inserts");
+    folder->addSlot(new APluginSlot);
+    // A root that counts as shown, as a window on the screen does.
+    struct ShownRoot : UView
+    {
+        ShownRoot() : UView(URect(0, 0, 80, 40)) {}
+        bool isVisible() override { return true; }
+    };
+    CmRef<UView> holder(new ShownRoot);
+    auto* control =
+        new AFolderListControl(URect(0, 0, 60, 16), &folder->getRackValue(ASlotFolder::kInfoListTag));
+    holder->addView(control);
+    UController& controller = UController::instance();
+    const int32 held = controller.getMouseButtons();
+    // No button, the first, the second.
+    for (const int32 buttons : {0, 1, 2})
+    {
+        controller.setMouseButtons(buttons);
+        EXPECT_EQ(control->isVisible(), buttons != 0) << buttons;
+        EXPECT_EQ(holder->findViewAt(Point(10, 8), false) == control, buttons != 0) << buttons;
+    }
+    controller.setMouseButtons(held);
+    holder->removeAllViews();
+    folder->releaseRef();
 }
 
 // The program name field a slot row shows for a hosted plug-in: none while

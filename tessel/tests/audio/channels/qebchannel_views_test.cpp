@@ -429,6 +429,8 @@ TEST_F(QebChannelViewsTest, AChannelNamesItsSlotFoldersAndTheirPluginsFromTheSta
         for (ASlotFolder* folder : {channel->getInserts(), channel->getSends(), channel->getFoldbacks()})
             EXPECT_EQ(text(folder->getChannelName()), u"Vocals") << folder->getName();
         EXPECT_EQ(text(device->getTitleString()), u"Vocals: Ins. 1");
+        ASSERT_NE(channel->getPanner(), nullptr);
+        EXPECT_EQ(text(channel->getPanner()->getTitleString()), u"Vocals: Panner");
         UStringValue* title = device->getTitleValue();
         title->addDependent(&listener);
 
@@ -437,6 +439,7 @@ TEST_F(QebChannelViewsTest, AChannelNamesItsSlotFoldersAndTheirPluginsFromTheSta
         for (ASlotFolder* folder : {channel->getInserts(), channel->getSends(), channel->getFoldbacks()})
             EXPECT_EQ(text(folder->getChannelName()), u"Lead Vocals") << folder->getName();
         EXPECT_EQ(text(device->getTitleString()), u"Lead Vocals: Ins. 1");
+        EXPECT_EQ(text(channel->getPanner()->getTitleString()), u"Lead Vocals: Panner");
         EXPECT_GT(listener.heard, 0) << "the plug-in's title value tells its dependents";
         EXPECT_EQ(text(channel->editorTitle()), u"QEB Audio Channel Settings - Lead Vocals");
 
@@ -448,6 +451,31 @@ TEST_F(QebChannelViewsTest, AChannelNamesItsSlotFoldersAndTheirPluginsFromTheSta
     }
     APluginSlot::warnDiscardEffect() = warnBefore;
     APluginSlot::openEditorAfterInstanciate() = openBefore;
+}
+
+// Each kind's colour, the fill of its column in the routing view.
+TEST_F(QebChannelViewsTest, EachKindHasItsColourAndAnUnknownKindIsGrey)
+{
+    struct Row
+    {
+        int32 kind;
+        UColor colour;
+    };
+    const Row rows[] = {{PMixerChannel::kDisk, UColor(UColor::kGray60)},
+                        {PMixerChannel::kSubmixer, UColor(15360, 15360, 61440)},
+                        {PMixerChannel::kSynth, UColor(65280, 42240, 0)},
+                        {PMixerChannel::kInstrument, UColor(35840, 35840, 35840)},
+                        {PMixerChannel::kInterApp, UColor(65280, 54528, 25600)},
+                        {PMixerChannel::kFxMixer, UColor(61440, 5120, 61440)},
+                        {PMixerChannel::kInput, UColor(61440, 12800, 12800)},
+                        {PMixerChannel::kOutput, UColor(0, 46080, 0)},
+                        {0, UColor(35840, 35840, 35840)}};
+    for (const Row& row : rows)
+    {
+        CviewsChannelPtr channel(new CviewsChannel(row.kind, u"Kind", cviewsConfig(0, 0, false)));
+        const UColor colour = channel->kindColor();
+        EXPECT_EQ(colour.getRGB(), row.colour.getRGB()) << "kind " << row.kind;
+    }
 }
 
 TEST_F(QebChannelViewsTest, ThePannerViewIsRebuiltForTheChannelWhenThePannerTypeChanges)
