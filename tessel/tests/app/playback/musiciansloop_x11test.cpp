@@ -2243,9 +2243,7 @@ TEST_F(UsersLoop, TheShippedSynthChosenInTheInspectorPlaysTheDrawnNotesIntoTheEx
 // holds the freeze player, and the export made from the freeze file gives
 // the samples of the first within a small tolerance. The next click
 // unfreezes: the file goes and the instrument plays the notes again.
-// Off with its neighbour above, until the export steps the MIDI player block
-// by block: before that the notes reach the synth on the player's own clock.
-TEST_F(UsersLoop, DISABLED_TheInstrumentTracksFreezeSwitchRendersTheInstrumentAndTheExportStaysTheSame)
+TEST_F(UsersLoop, TheInstrumentTracksFreezeSwitchRendersTheInstrumentAndTheExportStaysTheSame)
 {
     ASSERT_TRUE(firstStartSavedUnderATypedName());
     ASSERT_TRUE(headerMenuEntry(window, 2)) << "the instrument track";
