@@ -234,6 +234,11 @@ class UWindowManager : public CmObject
     UWindowFactory* findFactory(const char8* id) const;
     UWindowFactory* findFactoryForWindow(UWindow* window) const;
     int32 countFactories() const { return static_cast<int32>(factories.size()); }
+    // In registration order; null past the end.
+    UWindowFactory* getFactory(int32 index) const
+    {
+        return index >= 0 && index < countFactories() ? factories[size_t(index)] : nullptr;
+    }
 
     // ----- Workspaces (positions from 0) -----
     int32 countWorkspaces() const { return static_cast<int32>(workspaces.size()); }

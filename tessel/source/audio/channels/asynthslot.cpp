@@ -343,8 +343,8 @@ bool ASynthSlot::ownsChannel(const QEBChannel* channel) const
 
 void ASynthSlot::collectOutputChannels(std::vector<QEBSynthChannel*>& list) const
 {
-    for (QEBSynthChannel* channel : outputs)
-        if (channel) list.push_back(channel);
+    for (int32 i = 0; i < countOutputs(); ++i)
+        if (QEBSynthChannel* channel = getOutputChannel(i)) list.push_back(channel);
 }
 
 // ---------------------------------------------------------------------------
@@ -958,6 +958,12 @@ AInstrumentSlot::AInstrumentSlot(QebInstrumentChannel* channel) : trackChannel(c
 AInstrumentSlot::~AInstrumentSlot()
 {
     if (getDevice() || getSynthUnit()) AInstrumentSlot::setDevice(nullptr, true);
+}
+
+QEBSynthChannel* AInstrumentSlot::getOutputChannel(int32 output) const
+{
+    if (output == 0 && trackChannel) return trackChannel;
+    return ASynthSlot::getOutputChannel(output);
 }
 
 void AInstrumentSlot::setDevice(PDevice* device, bool release)

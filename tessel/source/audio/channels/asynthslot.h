@@ -143,7 +143,9 @@ public:
     // ----- The outputs' channels -----
     // The synth channel of output n, or null.
     QEBSynthChannel* getSynthChannel(int32 output) const;
-    QEBSynthChannel* getOutputChannel(int32 output) const { return getSynthChannel(output); }
+    // The channel output n plays into, which a freeze renders and its
+    // player feeds: the synth channel (a track's slot answers its track's).
+    virtual QEBSynthChannel* getOutputChannel(int32 output) const { return getSynthChannel(output); }
     // The synth channel of output n, made through the mixer device when the
     // output has none yet; null for an output out of range or without a
     // mixer device. Takes no part in naming or connecting (the older mixer
@@ -158,7 +160,7 @@ public:
     bool detachChannel(const QEBChannel* channel);
     bool ownsChannel(const QEBChannel* channel) const;
     bool hasOutputChannel(const QEBChannel* channel) const { return ownsChannel(channel); }
-    // Every output's channel, in output order.
+    // Every output's channel (getOutputChannel), in output order.
     void collectOutputChannels(std::vector<QEBSynthChannel*>& list) const;
     // A stored output channel after a load: connected when it fits output
     // n, else removed from the mixer; its description goes to `text`.
@@ -329,6 +331,8 @@ public:
     ~AInstrumentSlot() override;
 
     QebInstrumentChannel* getTrackChannel() const { return trackChannel; }
+    // Output 0 plays into the track's channel, which the slot does not own.
+    QEBSynthChannel* getOutputChannel(int32 output) const override;
 
     // The track's channel is its only output channel: nothing to activate,
     // find, name or automate.

@@ -340,7 +340,7 @@ bool ASynthSlot::checkFreezeFiles()
         QebOpFreezePlayer*& player = freezePlayers[i];
         if (!player) continue;
         const int32 output = static_cast<int32>(i);
-        if (output >= count || !getSynthChannel(output))
+        if (output >= count || !getOutputChannel(output))
         {
             cmHoldInstead(player, nullptr);
             continue;
@@ -427,7 +427,7 @@ bool ASynthSlot::restoreFreezePlayers(FAttributes& attributes)
         if (!entry) break;
         int32 index = -1;
         const bool ok = !entry->getInt("Freeze Index", index) || index < 0 || index >= countOutputs() ||
-                        !getSynthChannel(index) ||
+                        !getOutputChannel(index) ||
                         [&]
         {
             QebOpFreezePlayer* player = createFreezePlayer(index, nullptr);

@@ -63,7 +63,7 @@ EditUnitFactory* MInstrumentEditUnitFactory::midiTrackFactory()
     if (!registry || !event) return nullptr;
     for (const char* kind : {"MMidiTrackEvent", "MTrackEvent"})
     {
-        CmObject* made = registry->createComponent(event, kCategory, kind);
+        CmObject* made = registry->createComponent(static_cast<MTrackEvent*>(event), kCategory, kind);
         if (!made) continue;
         if (made->isA("EditUnitFactory"))
         {

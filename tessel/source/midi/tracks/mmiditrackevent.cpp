@@ -26,6 +26,9 @@
 
 CM_IMPLEMENT_CLASS(MMidiTrackEvent, MTrackEvent, 3);
 
+constinit const Veltraxon::FUID Veltraxon::IMidiTrack::iid =
+    Veltraxon::FUID::fromHex("98D9A2C11E314ED496E715AF5E33EED8");
+
 namespace
 {
 constexpr const char16* kMidiTrackEventName = u"MIDI";
@@ -135,6 +138,17 @@ MMidiTrack* MMidiTrackEvent::getMidiTrack() const
 {
     MTrack* data = getTrack();
     return data && data->isA("MMidiTrack") ? static_cast<MMidiTrack*>(data) : nullptr;
+}
+
+tresult MMidiTrackEvent::queryInterface(const Veltraxon::TUID iid, void** obj)
+{
+    if (Veltraxon::iidEqual(iid, Veltraxon::IMidiTrack::iid))
+    {
+        addRef();
+        *obj = static_cast<Veltraxon::IMidiTrack*>(this);
+        return Veltraxon::kResultOk;
+    }
+    return MTrackEvent::queryInterface(iid, obj);
 }
 
 void MMidiTrackEvent::assignDefaultChannel()

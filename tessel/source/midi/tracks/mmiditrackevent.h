@@ -3,8 +3,10 @@
 // object is an MMidiTrack and whose node holds the track's MIDI parts. Its
 // name and its mixer channel's name follow each other; a new track marked
 // with 'SetC' takes the MIDI channel after the previous track's when it is
-// inserted; recorded parts may be snapped to bar lines.
+// inserted; recorded parts may be snapped to bar lines. Plug-ins reach its
+// channel through Veltraxon::IMidiTrack.
 
+#include "midi/tracks/imiditrack.h"
 #include "model/tracks/mtrackevent.h"
 
 class MContext;
@@ -12,7 +14,7 @@ class MMacroCommand;
 class MMidiTrack;
 class MRoot;
 
-class MMidiTrackEvent : public MTrackEvent
+class MMidiTrackEvent : public MTrackEvent, public Veltraxon::IMidiTrack
 {
     CM_DECLARE_CLASS(MMidiTrackEvent, MTrackEvent)
 
@@ -34,6 +36,11 @@ class MMidiTrackEvent : public MTrackEvent
     MMidiTrackEvent(const MMidiTrackEvent& other);
     MMidiTrackEvent& operator=(const MMidiTrackEvent&) = delete;
     ~MMidiTrackEvent() override;
+
+    // Answers IMidiTrack; the rest as track events do.
+    tresult queryInterface(const Veltraxon::TUID iid, void** obj) override;
+    uint32 addRef() override { return MTrackEvent::addRef(); }
+    uint32 release() override { return MTrackEvent::release(); }
 
     void update(CmObject* sender, int32 code) override;
     bool notify(FMessage& message) override;
@@ -60,15 +67,17 @@ class MMidiTrackEvent : public MTrackEvent
     // While a Replace recording runs the other audible parts are locked and
     // muted (the record part only locked); off gives them back.
     void setRecordReplace(bool on);
-    void assignDefaultChannel();
     // Replaces a part seen under the context by fragments of it, inserted into
     // this track's node by commands of the macro: a stretch of more than
     // `bars` empty bars between events ends a fragment. False, and nothing is
     // inserted, when the part would stay as it is. Marks the node changed
     // whenever a macro is given.
     bool insertOptimizedParts(MEvent* part, MContext* editContext, MMacroCommand* macro, int32 bars);
-    int32 getMidiChannel() const;
-    bool setMidiChannel(int32 channel);
+
+    // ----- IMidiTrack -----
+    void assignDefaultChannel() override;
+    int32 getMidiChannel() const override;
+    bool setMidiChannel(int32 channel) override;
 
     // A MIDI track event for the root, output unconnected; null without a
     // root that is an MRoot.

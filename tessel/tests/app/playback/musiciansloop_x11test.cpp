@@ -2236,4 +2236,87 @@ TEST_F(UsersLoop, TheShippedSynthChosenInTheInspectorPlaysTheDrawnNotesIntoTheEx
     EXPECT_EQ(waitForExitClosingAlert(), 0);
 }
 
+// The instrument track's freeze switch ("Fr" in its header row), clicked as
+// a user clicks it: the shipped synth chosen in the Inspector plays four
+// drawn notes into an export; the click renders the instrument into the
+// project's "Freeze" folder and lets go of its instance, the saved project
+// holds the freeze player, and the export made from the freeze file gives
+// the samples of the first within a small tolerance. The next click
+// unfreezes: the file goes and the instrument plays the notes again.
+TEST_F(UsersLoop, TheInstrumentTracksFreezeSwitchRendersTheInstrumentAndTheExportStaysTheSame)
+{
+    ASSERT_TRUE(firstStartSavedUnderATypedName());
+    ASSERT_TRUE(headerMenuEntry(window, 2)) << "the instrument track";
+    const std::vector<std::string> tracks = tracksOf(save(window, loopFile()));
+    ASSERT_EQ(tracks.size(), 1u);
+    const std::string trackName = tracks[0].substr(tracks[0].find(' ') + 1);
+    ASSERT_TRUE(clickWith(window, kHeaderX, kFirstRowY, 1));
+    ASSERT_TRUE(inspectorShown());
+    View instrument;
+    ASSERT_TRUE(waitForView(
+        "Loop", [](const View& v) { return v.kind == "QebFxTypeMenu"; }, instrument))
+        << "the Inspector offers no instrument";
+    ASSERT_TRUE(popupPathChosen(instrument, {"Quivra Synth"}));
+    std::vector<std::pair<int, double>> notes;
+    ASSERT_TRUE(partAndNotesDrawn(kFirstRowY, "Key Editor: " + trackName, notes));
+    QuivraTesting::runWithDisplay(display(), "xdotool windowactivate --sync " + window);
+    ASSERT_FALSE(exportedBytes().empty()) << "no export; " << QuivraTesting::readFile(errorPath());
+    const std::vector<float> played = floatsOf(temp.at("export-" + std::to_string(exports) + ".wav"));
+
+    const std::string freezeFolder = loopFolder() + "/Freeze";
+    const auto frozenFiles = [&]
+    {
+        std::vector<std::string> names;
+        std::error_code ignored;
+        if (fs::is_directory(freezeFolder, ignored))
+            for (const auto& entry : fs::directory_iterator(freezeFolder, ignored))
+                names.push_back(entry.path().filename().string());
+        return names;
+    };
+    View freeze;
+    ASSERT_TRUE(waitForView("Loop", "UTextSwitch", "Fr", freeze)) << "the instrument track's row has no freeze switch";
+    ASSERT_TRUE(clickWith(window, freeze.x(), freeze.y(), 1));
+    auto end = std::chrono::steady_clock::now() + kWindowDeadline;
+    while (frozenFiles().empty() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(frozenFiles().size(), 1u) << "the click froze nothing; " << QuivraTesting::readFile(errorPath());
+    // The slot keeps its freeze player in the project.
+    std::string saved;
+    end = std::chrono::steady_clock::now() + kWindowDeadline;
+    while (saved.find("\"Freeze Player\"") == std::string::npos && std::chrono::steady_clock::now() < end)
+        saved = save(window, loopFile());
+    EXPECT_NE(saved.find("\"Freeze Player\""), std::string::npos) << "the saved project holds no freeze player";
+
+    // The export of the frozen track: the instrument's instance is gone, the
+    // freeze file plays.
+    ASSERT_FALSE(exportedBytes().empty()) << "no export of the frozen track";
+    const std::vector<float> frozen = floatsOf(temp.at("export-" + std::to_string(exports) + ".wav"));
+    ASSERT_EQ(frozen.size(), played.size());
+    double largest = 0.0, difference = 0.0;
+    for (size_t i = 0; i < played.size(); ++i)
+    {
+        largest = std::max(largest, std::fabs(double(played[i])));
+        difference = std::max(difference, std::fabs(double(frozen[i]) - double(played[i])));
+    }
+    ASSERT_GT(largest, 0.01) << "the first export is silent";
+    // The freeze file's 32-bit samples, rendered over the same blocks.
+    EXPECT_LE(difference, 1e-4) << "the frozen export differs from the played one by " << difference;
+
+    // The next click unfreezes: the file goes, and the notes play again.
+    ASSERT_TRUE(clickWith(window, freeze.x(), freeze.y(), 1));
+    end = std::chrono::steady_clock::now() + kWindowDeadline;
+    while (!frozenFiles().empty() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(frozenFiles().empty()) << "the second click left the freeze file";
+    ASSERT_FALSE(exportedBytes().empty()) << "no export after the unfreeze";
+    const std::vector<float> again = floatsOf(temp.at("export-" + std::to_string(exports) + ".wav"));
+    ASSERT_EQ(again.size(), played.size());
+    double againDifference = 0.0;
+    for (size_t i = 0; i < played.size(); ++i)
+        againDifference = std::max(againDifference, std::fabs(double(again[i]) - double(played[i])));
+    EXPECT_LE(againDifference, 1e-4);
+    ASSERT_TRUE(keyTo(window, "ctrl+q"));
+    EXPECT_EQ(waitForExitClosingAlert(), 0);
+}
+
 } // namespace MusiciansLoopTest

@@ -579,6 +579,12 @@ TEST_F(InstrumentSlotTest, AnInstrumentTrackSlotMakesNoChannelsAndHasNoBinaryFor
     // Output 0 plays into the track's channel.
     ASSERT_NE(trackSlot->getSynthUnit(), nullptr);
     EXPECT_EQ(trackSlot->getSynthUnit()->getActiveOutputCount(), 1);
+    // It is the channel a freeze of the instrument renders and feeds.
+    EXPECT_EQ(trackSlot->getOutputChannel(0), track.get());
+    EXPECT_EQ(trackSlot->getSynthChannel(0), nullptr);
+    std::vector<QEBSynthChannel*> outputs;
+    trackSlot->collectOutputChannels(outputs);
+    EXPECT_EQ(outputs, std::vector<QEBSynthChannel*>{track.get()});
 
     FMemoryStream stream;
     stream.writeInt32(1);

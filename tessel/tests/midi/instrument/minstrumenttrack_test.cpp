@@ -338,6 +338,21 @@ TEST(InstrumentTrackEvent, IsAnInstrumentInAnyCaseAndNoMidiTrackAndIsNeverShared
     EXPECT_TRUE(connection.deviceName == "QEB Multitrack");
 }
 
+TEST(InstrumentTrackEvent, AnswersIMidiTrackWithItsMidiChannel)
+{
+    instrumentStartUp();
+    Held<PartTestRoot> root(new PartTestRoot);
+    Held<MInstrumentTrackEvent> event(MInstrumentTrackEvent::create(root.get()));
+    ASSERT_TRUE(event.get());
+    void* obj = nullptr;
+    ASSERT_EQ(event->getTrackInterface()->queryInterface(Veltraxon::IMidiTrack::iid, &obj), Veltraxon::kResultOk);
+    auto* midi = static_cast<Veltraxon::IMidiTrack*>(obj);
+    EXPECT_TRUE(midi->setMidiChannel(3));
+    EXPECT_EQ(event->getInstrumentTrack()->getMidiChannel(), 3);
+    EXPECT_EQ(midi->getMidiChannel(), 3);
+    midi->release();
+}
+
 TEST(InstrumentTrackEvent, AFlagOnTheMidiChannelOrTheInstrumentChannelMarksTheChannel)
 {
     instrumentStartUp();

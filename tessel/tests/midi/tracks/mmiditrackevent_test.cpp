@@ -138,6 +138,44 @@ TEST_F(MidiTrackMixerTest, SetCPicksTheChannelOnInsertionAndGoes)
     event->invalidateContexts();
 }
 
+// What a plug-in holds of a track is its ITrack2 face; IMidiTrack comes from
+// there with a reference of its own and reaches the same channel and the
+// same mark for insertion as the event's own calls.
+TEST_F(MidiTrackMixerTest, APlugInReachesTheChannelThroughIMidiTrack)
+{
+    Held<PartTestRoot> root(new PartTestRoot);
+    addTrack(4, 1);
+    Held<MMidiTrackEvent> event(MMidiTrackEvent::create(root.get()));
+    Veltraxon::FUnknown* face = event->getTrackInterface();
+    void* obj = nullptr;
+    const int32 references = event->getRefCount();
+    ASSERT_EQ(face->queryInterface(Veltraxon::IMidiTrack::iid, &obj), Veltraxon::kResultOk);
+    auto* midi = static_cast<Veltraxon::IMidiTrack*>(obj);
+    ASSERT_EQ(midi, static_cast<Veltraxon::IMidiTrack*>(event.get()));
+    EXPECT_EQ(event->getRefCount(), references + 1);
+
+    EXPECT_TRUE(midi->setMidiChannel(9));
+    EXPECT_EQ(event->getMidiTrack()->getMidiChannel(), 9);
+    EXPECT_EQ(midi->getMidiChannel(), 9);
+
+    midi->assignDefaultChannel();
+    int64 mark = 0;
+    ASSERT_TRUE(event->getInt(MMidiTrackEvent::kSetChannelId, mark));
+    EXPECT_EQ(mark, 1);
+    event->getMidiTrack()->getMidiChannelObject()->getMixerIndexValue().setValue(2);
+    event->refreshContent();
+    EXPECT_EQ(midi->getMidiChannel(), 5);
+    event->invalidateContexts();
+
+    // The track's own faces are still the track event's.
+    void* track = nullptr;
+    ASSERT_EQ(midi->queryInterface(Veltraxon::ITrack2::iid, &track), Veltraxon::kResultOk);
+    EXPECT_EQ(track, static_cast<void*>(face));
+    static_cast<Veltraxon::ITrack2*>(track)->release();
+    midi->release();
+    EXPECT_EQ(event->getRefCount(), references);
+}
+
 TEST(MidiTrackEvent, AnActiveTrackDrainsItsInputInTheIdlePass)
 {
     Held<PartTestRoot> root(new PartTestRoot);

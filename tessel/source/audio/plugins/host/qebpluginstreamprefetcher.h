@@ -3,8 +3,8 @@
 // template every plug-in operator copies. The root ticks it at the start of
 // every block on the audio thread, which fills the template, and tells it the
 // engine time once per preload pass, which refreshes the cached time
-// segments. It streams no plug-in data ahead of time: the context is all a
-// plug-in reads before its block.
+// segments from 3 s before to 3 s after the time once it has moved more than
+// 1.5 s: the context is all a plug-in reads before its block.
 
 #include "audio/plugins/host/qebprocesscontext.h"
 
