@@ -174,6 +174,8 @@ TEST_F(TrackPresetCreationTest, DroppedPresetsOnEmptySpaceAddTheirTracksInDropOr
     const std::string one = audioPreset("One", {0.25});
     const std::string two = audioPreset("Two", {0.5, 0.75});
     const std::string midi = midiPreset("Keys");
+    // In place of a delay: the MIDI preset's track.
+    constexpr double kMidiTrack = -2.0;
     const struct
     {
         const char* what;
@@ -183,8 +185,8 @@ TEST_F(TrackPresetCreationTest, DroppedPresetsOnEmptySpaceAddTheirTracksInDropOr
     } cases[] = {
         {"two presets", {one, two}, true, {0.25, 0.5, 0.75}},
         {"the other order", {two, one}, true, {0.5, 0.75, 0.25}},
-        {"a MIDI preset makes no track", {midi}, false, {}},
-        {"a MIDI preset beside an audio one", {midi, one}, true, {0.25}},
+        {"a MIDI preset makes its MIDI track", {midi}, true, {kMidiTrack}},
+        {"a MIDI preset beside an audio one", {midi, one}, true, {kMidiTrack, 0.25}},
         {"no preset at all", {temp.at("user/missing.trackpreset")}, false, {}},
     };
     for (const auto& c : cases)
@@ -204,8 +206,10 @@ TEST_F(TrackPresetCreationTest, DroppedPresetsOnEmptySpaceAddTheirTracksInDropOr
         for (size_t i = 0; i < c.delays.size(); ++i)
         {
             EXPECT_EQ(catcher->heard[i].name, "From Track Presets");
-            EXPECT_EQ(catcher->heard[i].delays, std::vector<double>{c.delays[i]});
-            EXPECT_EQ(catcher->heard[i].classes, std::vector<std::string>{"MAudioTrackEvent"});
+            if (c.delays[i] != kMidiTrack)
+                EXPECT_EQ(catcher->heard[i].delays, std::vector<double>{c.delays[i]});
+            EXPECT_EQ(catcher->heard[i].classes,
+                      std::vector<std::string>{c.delays[i] == kMidiTrack ? "MMidiTrackEvent" : "MAudioTrackEvent"});
         }
         EXPECT_EQ(GActionProcessorBase::getOpenGroup(), nullptr) << "the step's group is closed";
     }
