@@ -482,6 +482,12 @@ int32 MediaBaseWriter::run()
                 }
             }
             if (connection) connection->commit();
+            // A change dates from its commit: a result list made before it
+            // read the database without the row and must take the notice,
+            // one made after it read the row (a list skips older notices).
+            const int32 committed = writerMilliseconds();
+            for (DataBaseWork* work : processed)
+                work->created = committed;
             if (report.count() > 0 && !stop && owner) owner->notifyObservers(report);
         }
         catch (...)

@@ -112,7 +112,8 @@ public:
     IMedium* getMedium() override { return nullptr; }
 
     bool notify;
-    int32 created; // milliseconds, 31 bits
+    // Milliseconds, 31 bits: when it was queued, then when it was committed.
+    int32 created;
     // Set when a later insert of the same address replaced it in the queue.
     std::atomic<bool> superseded{false};
 };

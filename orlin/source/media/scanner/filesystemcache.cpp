@@ -927,7 +927,11 @@ void FileSystemCache::queueLookupScan(const ScanFileSysArgs& request)
     {
         if (entry.key != key) continue;
         if (!entry.lookupThread) entry.lookupThread = new ScanWorkerThread("media lookup");
-        auto* work = new ScanWork(*this, request.copy());
+        // Its writes tell the lists: another browser's look-up may have read
+        // the database before them and then find the folders scanned.
+        ScanFileSysArgs* own = request.copy();
+        own->notify = true;
+        auto* work = new ScanWork(*this, own);
         if (!entry.lookupThread->addJob(work, 0)) work->destroy();
         return;
     }

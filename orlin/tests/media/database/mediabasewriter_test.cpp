@@ -4,6 +4,7 @@
 // that throws, a kill in the middle of a batch, and its end.
 
 #include "media/database/mediabasewriter.h"
+#include "media/lists/medialist.h"
 
 #include "media/attributes/attributehandler.h"
 #include "media/attributes/attributeregistry.h"
@@ -114,13 +115,17 @@ public:
         std::lock_guard<std::mutex> guard(lock);
         std::vector<int32> kinds;
         for (int32 i = 0; i < changes.count(); ++i)
+        {
             kinds.push_back(static_cast<WzMedia::DataBaseWork*>(changes.at(i))->getChangeKind());
+            times.push_back(static_cast<WzMedia::DataBaseWork*>(changes.at(i))->getTime());
+        }
         batches.push_back(kinds);
     }
     void databaseClosed() override { ++closed; }
 
     std::mutex lock;
     std::vector<std::vector<int32>> batches;
+    std::vector<int32> times;
     std::atomic<int> closed{0};
 };
 
@@ -333,6 +338,32 @@ TEST_F(MediaBaseWriterTest, ObserversHearOneCallPerBatchOfNotifiedWorks)
     base->addObserver(observer);
     base.reset();
     EXPECT_EQ(observer->closed.load(), 1);
+    observer->release();
+}
+
+// A result list skips the notices older than itself: a row queued before the
+// list was made but committed after the list's query read the database must
+// still reach it, so a notice dates from its commit, not from its queueing.
+TEST_F(MediaBaseWriterTest, ANoticeDatesFromTheCommitOfItsChange)
+{
+    auto* observer = new WriterTestObserver;
+    base->addObserver(observer);
+    writer().enqueue(gate());
+    ASSERT_TRUE(waitHeld());
+    const int32 queued = WzMedia::MediaList::changeClock();
+    insert((new WriterTestMedium("/m/late.wav"))->text("FileName", u"late.wav"), true);
+    // A list made now, while the row waits for the writer.
+    int32 listMade = WzMedia::MediaList::changeClock();
+    while (listMade <= queued)
+    {
+        std::this_thread::yield();
+        listMade = WzMedia::MediaList::changeClock();
+    }
+    open = true;
+    settle();
+    ASSERT_EQ(observer->times.size(), 1u);
+    EXPECT_GE(observer->times[0], listMade) << "the notice would be older than a list made before the commit";
+    base->removeObserver(observer);
     observer->release();
 }
 

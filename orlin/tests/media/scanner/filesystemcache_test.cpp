@@ -539,6 +539,64 @@ TEST_F(FileSystemCacheTest, WhatTheBackgroundScanOfALookUpStoresFirstReachesTheB
     if (ownLimit) WzMedia::releaseMediaResultLimit();
 }
 
+// Two browsers show one folder. The first one's look-up scans it and stores
+// what the database lacked; the second one's list, which read the database
+// before those rows were written, finds the folder scanned when its own
+// look-up comes: it hears of the rows only through the writes' notices.
+TEST_F(FileSystemCacheTest, WhatALookUpsOwnScanStoresReachesAnotherBrowsersList)
+{
+    file("a.wav");
+    file("b.wav");
+    const bool ownLimit = !WzMedia::mediaResultLimit();
+    WzMedia::createMediaResultLimit();
+    auto* other = new WzMedia::MediaList;
+    other->setDatabase(base.get());
+    auto* location = new FNPath(FNPath::fromNative(root, FPath::kFolder));
+    other->setLocation(location);
+    location->releaseRef();
+    other->setIncludeSubfolders(true);
+    auto* files = new WzMedia::Condition("MediaType", Variant("Folder"), WzMedia::Condition::kEquals, true);
+    other->setFilter(files);
+    files->releaseRef();
+    base->addObserver(other);
+    cache->setThreadPacing(0, 0);
+    cache->addClient(1);
+
+    // The first browser's look-up: recursive, so no background scan beside.
+    auto* receiver = new ScanTestReceiver;
+    WzMedia::ScanFileSysArgs request;
+    request.setReceiver(receiver);
+    request.addLocation(new FNPath(FNPath::fromNative(root, FPath::kFolder)));
+    request.recursive = true;
+    cache->lookup(request);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    const auto stored = [&](const char* leaf)
+    {
+        WzMedia::DatabaseMedium* found = base->findMedium(FNPath::fromNative(root + "/" + leaf, FPath::kFile));
+        if (found) found->releaseRef();
+        return found != nullptr;
+    };
+    while (!(stored("a.wav") && stored("b.wav")) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(stored("a.wav") && stored("b.wav")) << "the look-up's scan stored both files";
+    cache->shutdown();
+    ASSERT_TRUE(base->getWriter()->waitIdle(120000));
+    receiver->release();
+
+    bool more = true;
+    while (more) other->update(more);
+    std::vector<std::string> names;
+    for (int32 i = 0; i < other->count(); ++i)
+        names.push_back(std::filesystem::path(WzMedia::MediaItem::pathKeyOf(other->itemAt(i)->getAttributes()))
+                            .filename()
+                            .string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a.wav", "b.wav"}));
+    base->removeObserver(other);
+    other->releaseRef();
+    if (ownLimit) WzMedia::releaseMediaResultLimit();
+}
+
 // Hears the media the scans queued for writing, by file name.
 class ScanTestCacheObserver : public WzMedia::IFileSystemCacheObserver, public CmObject
 {

@@ -33,6 +33,8 @@ constexpr uint32 kAddTrackFlagsClearedBeforeRead = 0x4;
 constexpr int32 kAddTrackFilterMethod = 3;
 constexpr const char8* kAddTrackLocation = "Qeb Sound";
 constexpr const char8* kAddTrackMediaType = "TrackPreset|Audio";
+constexpr const char8* kAddTrackMidiType = "TrackPreset|Midi";
+constexpr const char8* kAddTrackInstrumentType = "TrackPreset|Instrument";
 
 WzMedia::MediaBrowserConfiguration* addTrackMakeConfiguration()
 {
@@ -59,9 +61,11 @@ WzMedia::MediaBrowserConfiguration* addTrackMakeConfiguration()
     configuration->setFlags(0x400, false);
     configuration->setFlags(0x80, true);
     configuration->filterMethod = kAddTrackFilterMethod;
-    // The add-track presets, and the browser's empty entry.
+    // The add-track presets of audio, MIDI and instrument tracks, and the
+    // browser's empty entry.
     auto* filter = new WzMedia::CompoundFilter(WzMedia::CompoundFilter::kAnyOf);
-    filter->addCondition("MediaType", Variant(kAddTrackMediaType), WzMedia::Condition::kEquals, false);
+    for (const char8* type : {kAddTrackMediaType, kAddTrackMidiType, kAddTrackInstrumentType})
+        filter->addCondition("MediaType", Variant(type), WzMedia::Condition::kEquals, false);
     filter->addCondition("FileName", Variant(WzMedia::MediaBrowserController::kEmptyEntry),
                          WzMedia::Condition::kEquals, false);
     configuration->setUserFilter(filter);

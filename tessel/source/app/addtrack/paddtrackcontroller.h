@@ -1,9 +1,9 @@
 #pragma once
 // PAddTrackController, the controller of the add-track dialog: a small media
 // browser (the skin's "AddTrackKarnboxDialog") that lists the track presets
-// of audio tracks the media database finds below "Qeb Sound" and the pseudo
-// entry " empty" (an extra medium of the browser's configuration), which
-// stands for an empty audio track. It lives for one run of the dialog.
+// of audio, MIDI and instrument tracks the media database finds below "Qeb
+// Sound" and the pseudo entry " empty" (an extra medium of the browser's
+// configuration), which stands for an empty audio track. It lives for one run of the dialog.
 //
 // When the dialog closes ("Before Close") the controller reads what the
 // browser's inspector shows: the selected medium's "FilePath" becomes the

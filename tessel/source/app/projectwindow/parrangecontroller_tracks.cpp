@@ -255,7 +255,9 @@ int32 PArrangeController::addTracks(GAction& action, bool asking)
     {
         auto* given = dynamic_cast<CmLinkedList*>(action.getObject("Tracks"));
         CmObject* track = given && given->count() == 1 ? given->at(0) : nullptr;
-        if (!track || !(track->isA("MAudioTrackEvent") || track->isA("MInstrumentTrackEvent"))) return -1;
+        if (!track || !(track->isA("MAudioTrackEvent") || track->isA("MInstrumentTrackEvent") ||
+                        track->isA("MMidiTrackEvent")))
+            return -1;
         track->retain();
         tracks.add(track);
         arrangeTracksTakeRootDomain(*root, static_cast<MEvent*>(track));

@@ -94,39 +94,4 @@ MediaSearchResult* searchMedia(const std::string& location, Filter* filter)
     return list;
 }
 
-MediaMenuValue::MediaMenuValue(MediaSearchResult* given) : list(given)
-{
-    if (list) list->retain();
-    fill();
-}
-
-MediaMenuValue::MediaMenuValue(const MediaMenuValue& other) : UStringListValue(other), list(other.list)
-{
-    if (list) list->retain();
-}
-
-MediaMenuValue::~MediaMenuValue()
-{
-    if (list) list->releaseRef();
-}
-
-void MediaMenuValue::fill()
-{
-    enableNotify(false);
-    for (int32 i = 0; list && i < list->count(); ++i)
-        appendString(list->at(i)->name.c_str());
-    // Nothing chosen, so that any entry is a choice.
-    setMin(-1);
-    setValue(-1);
-    enableNotify(true);
-}
-
-bool MediaMenuValue::getSelectedPath(std::string& path) const
-{
-    const MediaSearchResult::Entry* entry = list ? list->at(getValue()) : nullptr;
-    if (!entry) return false;
-    path = entry->path;
-    return true;
-}
-
 } // namespace WzMedia

@@ -1,17 +1,15 @@
 #pragma once
 // The media a filter keeps, as layers below the media database ask for
-// them: plain paths and the names shown, and a menu value that offers them by
-// name. The result list the media browser shows is the media layer's
-// (WzMedia::MediaList); this is its light form for menus. A location of the
-// browser's tree is answered by the browser's window-less query
-// (IMediaLocationQuery); a native folder by the media database through
-// IMediaSearch, below that folder, and a tree location the browser does not
-// answer by the database everywhere; without either the lookup records
-// (`MediaBaseLookup::query`) answer, below a native folder only what lies
-// below it.
+// them: plain paths and the names shown. The result list the media browser
+// shows is the media layer's (WzMedia::MediaList); this is its light form for
+// menus. A location of the browser's tree is answered by the browser's
+// window-less query (IMediaLocationQuery); a native folder by the media
+// database through IMediaSearch, below that folder, and a tree location the
+// browser does not answer by the database everywhere; without either the
+// lookup records (`MediaBaseLookup::query`) answer, below a native folder only
+// what lies below it.
 
 #include "base/object/cmobject.h"
-#include "base/values/ustringlistvalue.h"
 
 #include <string>
 #include <vector>
@@ -53,29 +51,5 @@ class Filter;
 // its record's "FileName" or else its leaf without extension. One reference
 // for the caller.
 MediaSearchResult* searchMedia(const std::string& location, Filter* filter);
-
-// A menu of the list's media by name: choosing an entry tells the listener;
-// nothing is chosen at first.
-class MediaMenuValue : public UStringListValue
-{
-    CM_DECLARE_CLASS_IDENTITY(MediaMenuValue, UStringListValue)
-    CmObject* clone() const override { return new MediaMenuValue(*this); }
-
-public:
-    // Holds the list.
-    explicit MediaMenuValue(MediaSearchResult* list);
-    MediaMenuValue(const MediaMenuValue& other);
-    MediaMenuValue& operator=(const MediaMenuValue&) = delete;
-    ~MediaMenuValue() override;
-
-    // The native path of the chosen medium; false while none is chosen.
-    bool getSelectedPath(std::string& path) const;
-    MediaSearchResult* getList() const { return list; }
-
-private:
-    void fill();
-
-    MediaSearchResult* list;
-};
 
 } // namespace WzMedia

@@ -1,7 +1,9 @@
 #include "editors/tracklist/mtracktemplatescontroller.h"
 
+#include "audio/media/imedialist.h"
 #include "audio/media/mediafilter.h"
 #include "audio/media/mediasearch.h"
+#include "audio/plugins/presets/presetmenuvalue.h"
 #include "base/containers/cmarray.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
@@ -32,6 +34,20 @@ void trackTemplatesListOf(MEvent* track, CmArray& list)
     list.ownership = 0;
     if (track) list.add(track);
 }
+
+// The preset menu: its list is found anew whenever the menu opens.
+class TrackPresetMenuValue : public WzMedia::PresetMenuValue
+{
+    CM_DECLARE_CLASS_IDENTITY(TrackPresetMenuValue, WzMedia::PresetMenuValue)
+
+public:
+    using PresetMenuValue::PresetMenuValue;
+    void prepareMenu() override
+    {
+        if (auto* owner = dynamic_cast<MTrackTemplatesController*>(getController())) owner->refillMenu();
+        PresetMenuValue::prepareMenu();
+    }
+};
 
 } // namespace
 
@@ -115,14 +131,39 @@ UValue* MTrackTemplatesController::makeMenu()
 {
     if (!menuValue)
     {
-        WzMedia::Filter* query = menuQuery();
-        WzMedia::MediaSearchResult* list = WzMedia::searchMedia(kQebSoundLocation, query);
-        query->releaseRef();
-        menuValue = new WzMedia::MediaMenuValue(list);
-        list->releaseRef();
+        WzMedia::IMediaList* list = WzMedia::createMediaResultList();
+        menuValue = new TrackPresetMenuValue(list);
+        if (list) list->release();
         menuValue->setController(this, kMenuTag, false);
+        refillMenu();
     }
     return menuValue;
+}
+
+void MTrackTemplatesController::refillMenu()
+{
+    WzMedia::IMediaList* shown = menuValue ? menuValue->getList() : nullptr;
+    WzMedia::IMediaList* found = shown ? WzMedia::createMediaResultList() : nullptr;
+    void* face = nullptr;
+    if (!found || found->queryInterface(WzMedia::IMediaResultList::iid, &face) != Veltraxon::kResultOk || !face)
+    {
+        if (found) found->release();
+        return;
+    }
+    auto* results = static_cast<WzMedia::IMediaResultList*>(face);
+    WzMedia::Filter* query = menuQuery();
+    WzMedia::MediaSearchResult* result = WzMedia::searchMedia(kQebSoundLocation, query);
+    query->releaseRef();
+    for (int32 i = 0; i < result->count(); ++i)
+        WzMedia::PresetMenuValue::addFileMedium(*results, result->at(i)->path, result->at(i)->name);
+    result->releaseRef();
+    // Told to nobody: the menu shows no choice.
+    menuValue->enableNotify(false);
+    menuValue->adoptResults(found);
+    menuValue->setValue(0);
+    menuValue->enableNotify(true);
+    results->release();
+    found->release();
 }
 
 void MTrackTemplatesController::setLocked(bool state)
@@ -161,7 +202,7 @@ void MTrackTemplatesController::update(CmObject* sender, int32 code)
     if (sender && menuValue && sender == menuValue && code == UValue::kChanged)
     {
         std::string chosen;
-        if (!menuValue->getSelectedPath(chosen)) return;
+        if (!menuValue->getChosenPath(chosen)) return;
         auto* path = new FNPath(FNPath::fromNative(chosen, FPath::kFile));
         CmArray tracks(1, 1);
         trackTemplatesListOf(track, tracks);

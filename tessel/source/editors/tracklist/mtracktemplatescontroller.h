@@ -3,7 +3,8 @@
 // "applyTrackTemplate" opens the apply dialog below the control pressed,
 // "trackTemplateName" shows the preset last applied (disabled once its file
 // is gone), "reloadTrackTemplate" applies that preset again, and
-// "mediaTrackPresetMenu" offers the presets that fit the track, applying the
+// "mediaTrackPresetMenu" offers the presets that fit the track (by name
+// without extension, sorted, found anew each time it opens), applying the
 // one chosen. A locked track disables apply and reload.
 
 #include "audio/tracks/mtracktemplates.h"
@@ -14,7 +15,7 @@ class UStringValue;
 
 namespace WzMedia
 {
-class MediaMenuValue;
+class PresetMenuValue;
 class Filter;
 } // namespace WzMedia
 
@@ -35,9 +36,7 @@ class MTrackTemplatesController : public FController
     // Unbinds the values and drops the messages still posted to it.
     ~MTrackTemplatesController() override;
 
-    // The four values, made on first request; null for other names. The
-    // preset menu is built once: it does not follow later changes of the
-    // track's type.
+    // The four values, made on first request; null for other names.
     UValue* findValue(const char8* name) override;
     // Apply and reload are enabled exactly when the track is not locked.
     void setLocked(bool locked);
@@ -62,6 +61,9 @@ class MTrackTemplatesController : public FController
     // instrument track, instrument plug-in presets. One reference for the
     // caller.
     WzMedia::Filter* menuQuery() const;
+    // The menu's list takes what the query finds now; the menu refills it
+    // each time it opens, so that presets saved or removed since show.
+    void refillMenu();
 
     // The track preset options, kept with the track templates, where the
     // MIDI loop files read them as well.
@@ -77,6 +79,6 @@ private:
     UValue* applyValue = nullptr;
     UStringValue* nameValue = nullptr;
     UValue* reloadValue = nullptr;
-    WzMedia::MediaMenuValue* menuValue = nullptr;
+    WzMedia::PresetMenuValue* menuValue = nullptr;
     bool locked = false;
 };

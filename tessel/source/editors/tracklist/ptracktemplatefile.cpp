@@ -592,12 +592,8 @@ bool PTrackTemplateFile::createTracks(FStream& stream, CmContainer& list)
         TrackTemplateHooks::configureAll(track, nullptr);
         if (path) TrackPresetFlows::recordLastApplied(track, path);
         if (!name.isEmpty()) track->setName(name.text16());
-        // New tracks are never plain MIDI tracks.
-        if (track->isKindOf("midi"))
-        {
-            track->releaseRef();
-            continue;
-        }
+        // Plain MIDI tracks come from presets too: the add-track dialog
+        // offers the factory's MIDI track preset.
         list.add(track);
         // A sharing list took a reference of its own.
         if (list.ownership == 2) track->releaseRef();

@@ -115,7 +115,7 @@ public:
     // track that is not frozen) and, unless only checking, restores them.
     // Nothing changes when it does not fit.
     bool applyToTracks(CmContainer& tracks, bool checkOnly);
-    // Creates the file's tracks (never plain MIDI tracks) and appends them to
+    // Creates the file's tracks (of every kind) and appends them to
     // the list: a list of ownership 2 shares the new reference, any other
     // takes it over. True once the file opened.
     bool createTracks(CmContainer& list);

@@ -470,6 +470,10 @@ bool MMidiTrack::notify(FMessage& message)
         }
         else if (activity.getValue() >= 1)
             activity.setValue(activity.getValue() - 1);
+        // The channel's meter (the row's activity bar) falls with the
+        // activity; what is due raises it again.
+        if (UValue* meter = channelValue(PMidiChannel::kMeterTag))
+            if (meter->getValue() > activity.getValue()) meter->setValue(activity.getValue());
         return true;
     }
     if (midiTrackIsMessage(message, "WriteAccessInRecord"))

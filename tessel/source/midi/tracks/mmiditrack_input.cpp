@@ -358,7 +358,11 @@ void MMidiTrack::showDueActivity(double now)
     for (auto it = pendingActivity.begin(); it != pendingActivity.end();)
     {
         PMidiEvent* event = *it;
-        const double time = event->getTime();
+        // What a track played is due at the clock time of its running time;
+        // what was sent now (time -1) is due at once.
+        double time = event->getTime();
+        if ((event->getFlags() & kSentByTrack) && time >= 0.0)
+            if (TGTransport* transport = TGTransport::getGlobal()) time = transport->runningToClockTime(time);
         if (time >= now)
         {
             ++it;

@@ -118,6 +118,9 @@ void MMidiTrack::sendSlice(const MMidiPlaySlice& /*slice*/)
         event->setSource(static_cast<MTrack*>(this));
         if (!muted && midiOutput)
         {
+            // A copy shows the activity when it is due: the output and its
+            // effects may change the event they are handed.
+            if (event->isNoteOn() || event->getStatus() == 0xB0) pendingActivity.push_back(new PMidiEvent(*event));
             midiOutput->sendEvent(event);
             countSent(*event);
         }

@@ -197,11 +197,12 @@ void addTrackWriteContent(const MediaWorld& world)
     std::ofstream(world.at("content/Broken.trackpreset")) << "<trackpreset";
     writeTrackPreset(world.at("content/Other.xml"), {{"MAudioTrackEvent"}}, "TrackPreset|Audio");
     writeTrackPreset(world.at("mine/Bass.trackpreset"), {{"MAudioTrackEvent"}}, "TrackPreset|Audio");
+    writeTrackPreset(world.at("mine/Keys.trackpreset"), {{"MMidiTrackEvent"}}, "TrackPreset|Midi");
 }
 
 
 
-const std::vector<std::string> kAddTrackListed{" empty", "Bass", "Drums", "Vocals"};
+const std::vector<std::string> kAddTrackListed{" empty", "Bass", "Drums", "Keys", "Piano", "Vocals"};
 
 } // namespace
 
@@ -223,10 +224,12 @@ TEST_F(AddTrackDialogTest, TheConfigurationIsTheDialogsOwn)
     auto* filter = dynamic_cast<WzMedia::CompoundFilter*>(configuration.getUserFilter());
     ASSERT_NE(filter, nullptr);
     EXPECT_EQ(filter->type, WzMedia::CompoundFilter::kAnyOf);
-    ASSERT_EQ(filter->countFilters(), 2);
+    ASSERT_EQ(filter->countFilters(), 4);
     const std::pair<const char*, const char*> expected[] = {{"MediaType", "TrackPreset|Audio"},
+                                                            {"MediaType", "TrackPreset|Midi"},
+                                                            {"MediaType", "TrackPreset|Instrument"},
                                                             {"FileName", " empty"}};
-    for (int32 i = 0; i < 2; ++i)
+    for (int32 i = 0; i < 4; ++i)
     {
         auto* condition = dynamic_cast<WzMedia::Condition*>(filter->getFilter(i));
         ASSERT_NE(condition, nullptr) << i;
@@ -286,11 +289,12 @@ TEST_F(AddTrackDialogTest, TheConfigurationIsTheDialogsOwn)
         });
 }
 
-// The database's answer below "Qeb Sound": only audio track presets, of the
-// program's content and of the user's folder, pass the dialog's filter, after
-// " empty"; files that do not read as presets are no track presets at all.
+// The database's answer below "Qeb Sound": the presets of single audio, MIDI
+// and instrument tracks, of the program's content and of the user's folder,
+// pass the dialog's filter, after " empty" (a preset of several tracks does
+// not); files that do not read as presets are no track presets at all.
 // " empty" is chosen at the start, and the inspector follows the choice.
-TEST_F(AddTrackDialogTest, TheListShowsEmptyThenTheAudioPresetsOfTheContentAndTheUsersFolder)
+TEST_F(AddTrackDialogTest, TheListShowsEmptyThenTheTrackPresetsOfTheContentAndTheUsersFolder)
 {
     QuivraTesting::inChildProcess(
         []
@@ -498,10 +502,10 @@ TEST_F(AddTrackDialogTest, OpeningOnePresetClosesTheDialogWithThatPreset)
         });
 }
 
-// The program's own content folder: the dialog lists its audio presets
-// (mono and stereo) beside the empty entry, and each factory preset makes
-// its one track, named after the file, with the channels its metadata
-// names.
+// The program's own content folder: the dialog lists its audio (mono and
+// stereo), instrument and MIDI presets by name beside the empty entry, and
+// each factory preset makes its one track of its kind, named after the file,
+// with the channels its metadata names.
 TEST_F(AddTrackDialogTest, TheProgramsFactoryPresetsAreListedAndMakeTheirTracks)
 {
     MInstrumentTrack::startUp();
@@ -517,7 +521,8 @@ TEST_F(AddTrackDialogTest, TheProgramsFactoryPresetsAreListedAndMakeTheirTracks)
             WzMedia::MediaListController& list = listOf(*controller->getMediaBrowser());
             auto* views = new Views(*controller->getMediaBrowser());
             ASSERT_NE(views->list, nullptr);
-            const std::vector<std::string> factory{" empty", "Audio Track", "Stereo Audio Track"};
+            const std::vector<std::string> factory{" empty", "Audio Track", "Instrument Track", "MIDI Track",
+                                                   "Stereo Audio Track"};
             EXPECT_EQ(MediaWorld::waitForListed(list, factory), factory);
             MediaWorld::waitUntilIdle(*controller->getMediaBrowser());
             delete views;
@@ -536,6 +541,7 @@ TEST_F(AddTrackDialogTest, TheProgramsFactoryPresetsAreListedAndMakeTheirTracks)
         {"Audio/Audio Track", "MAudioTrackEvent", 1, ASpeakerArrangement::kMono},
         {"Audio/Stereo Audio Track", "MAudioTrackEvent", 2, ASpeakerArrangement::kStereo},
         {"Instrument/Instrument Track", "MInstrumentTrackEvent", 0, ASpeakerArrangement::kEmpty},
+        {"MIDI/MIDI Track", "MMidiTrackEvent", 0, ASpeakerArrangement::kEmpty},
     };
     for (const Case& c : cases)
     {
@@ -573,8 +579,8 @@ TEST_F(AddTrackDialogTest, TheProgramsFactoryPresetsAreListedAndMakeTheirTracks)
 }
 
 // The loader makes each track of the file in order, by its class, named
-// after the file; unknown classes and plain MIDI tracks make none.
-TEST_F(AddTrackDialogTest, ThePresetLoaderReadsAudioAndInstrumentTracksInOrder)
+// after the file; unknown classes make none.
+TEST_F(AddTrackDialogTest, ThePresetLoaderReadsTracksOfEveryKindInOrder)
 {
     auto* root = new MRoot(nullptr);
     auto* audio = new MAudioTrackEvent(root, PConnectionInfo(), u"Bass");
@@ -599,12 +605,17 @@ TEST_F(AddTrackDialogTest, ThePresetLoaderReadsAudioAndInstrumentTracksInOrder)
     auto* loader = new PTrackTemplateFile(0, new FNPath(FNPath::fromNative(file, FPath::kFile)));
     EXPECT_TRUE(loader->createTracks(made));
     loader->releaseRef();
-    ASSERT_EQ(made.count(), 2);
+    ASSERT_EQ(made.count(), 3);
     EXPECT_TRUE(made.at(0)->isA("MInstrumentTrackEvent"));
-    EXPECT_TRUE(made.at(1)->isA("MAudioTrackEvent"));
-    EXPECT_NE(static_cast<MEvent*>(made.at(1))->getChildNode(), nullptr);
-    EXPECT_NE(static_cast<MTrackEvent*>(made.at(1))->getTrack(), nullptr);
-    EXPECT_EQ(addTrackName(static_cast<MEvent*>(made.at(1))), "Groove");
+    EXPECT_TRUE(made.at(1)->isA("MMidiTrackEvent"));
+    EXPECT_FALSE(made.at(1)->isA("MInstrumentTrackEvent"));
+    EXPECT_TRUE(made.at(2)->isA("MAudioTrackEvent"));
+    for (int32 i = 0; i < 3; ++i)
+    {
+        EXPECT_NE(static_cast<MEvent*>(made.at(i))->getChildNode(), nullptr) << i;
+        EXPECT_NE(static_cast<MTrackEvent*>(made.at(i))->getTrack(), nullptr) << i;
+        EXPECT_EQ(addTrackName(static_cast<MEvent*>(made.at(i))), "Groove") << i;
+    }
 
     // A missing file, a file that is no preset and a loader without a path
     // make nothing.

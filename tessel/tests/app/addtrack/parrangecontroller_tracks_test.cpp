@@ -557,24 +557,20 @@ TEST_F(ArrangeTracksTest, RefusalsAddNothing)
         }
     }
 
-    // "From Track Presets" takes exactly one audio or instrument track.
-    MMidiTrackEvent* midi = MMidiTrackEvent::create(root);
+    // "From Track Presets" takes exactly one audio, instrument or MIDI track.
     auto* one = new MAudioTrackEvent(root, PConnectionInfo(), u"One");
     auto* two = new MAudioTrackEvent(root, PConnectionInfo(), u"Two");
-    CmLinkedList justMidi;
-    justMidi.add(midi);
     CmLinkedList both;
     both.add(one);
     both.add(two);
     CmLinkedList empty;
     for (CmObject* given :
-         {static_cast<CmObject*>(nullptr), static_cast<CmObject*>(one), static_cast<CmObject*>(&justMidi),
-          static_cast<CmObject*>(&both), static_cast<CmObject*>(&empty)})
+         {static_cast<CmObject*>(nullptr), static_cast<CmObject*>(one), static_cast<CmObject*>(&both),
+          static_cast<CmObject*>(&empty)})
     {
         EXPECT_EQ(command("AddTrack", "From Track Presets", false, given), -1);
         EXPECT_EQ(tracks()->count(), 0);
     }
-    midi->releaseRef();
     one->releaseRef();
     two->releaseRef();
     EXPECT_EQ(tracksDialog().runs, 1) << "only the last dialog case ran it";

@@ -2,9 +2,9 @@
 // of its own, as a user makes them: the header column's menu offers "Add
 // Audio Track", "Add Instrument Track" and "Add MIDI Track" first, each adds
 // one track of its kind whose row shows its name, and the add-track dialog
-// lists the factory presets of the program's content beside " empty", a
-// double click on one adding its track. What the window made is read back
-// from the project file a save writes.
+// lists the factory presets of the program's content (audio, instrument and
+// MIDI tracks) beside " empty", a double click on one adding its track. What
+// the window made is read back from the project file a save writes.
 
 #include "frame/tests/gui/x11/programondisplay.h"
 #include "tessel/tests/app/projectwindow/windowsettings.h"
@@ -41,10 +41,12 @@ constexpr int kNameHeight = 16;
 constexpr int kHeaderX = 100;
 constexpr int kBelowRowsY = 240;
 // The add-track dialog's rows, from its top left corner: " empty", then
-// the presets by name.
+// the presets by name (Audio Track, Instrument Track, MIDI Track, Stereo
+// Audio Track).
 constexpr int kDialogRowX = 60;
 constexpr int kDialogAudioTrackY = 57;
-constexpr int kDialogStereoTrackY = 71;
+constexpr int kDialogMidiTrackY = 85;
+constexpr int kDialogStereoTrackY = 99;
 // Inside the list, right of every name.
 constexpr int kDialogListRight = 250;
 
@@ -129,6 +131,21 @@ protected:
         }
         return false;
     }
+    // Opens the add-track dialog once and closes it when its first preset
+    // shows. A dialog opened while the scans of the content's folders still
+    // write misses what they store after its list read the database (its
+    // list, at a location of the browser's tree, hears no database notice),
+    // so the dialog the test uses is the next one.
+    ::testing::AssertionResult firstDialogClosed(const std::string& window)
+    {
+        if (!keyTo(window, "ctrl+plus")) return ::testing::AssertionFailure() << "ctrl+plus";
+        const std::string dialog = findWindow("Add Track");
+        if (dialog.empty()) return ::testing::AssertionFailure() << "no add-track dialog";
+        if (!dialogLineShowsText(dialog, kDialogAudioTrackY)) return ::testing::AssertionFailure() << "no preset";
+        if (!keyTo(dialog, "Escape") || !waitUntilGone("Add Track"))
+            return ::testing::AssertionFailure() << "Escape left the dialog open";
+        return ::testing::AssertionSuccess();
+    }
     // Saves the untitled project under the name and answers what the file
     // holds; empty when no save came.
     std::string saveAs(const std::string& window, const std::string& name)
@@ -202,7 +219,8 @@ TEST_F(MidiTracksOnX11, TheAddTrackDialogListsTheFactoryPresetsAndADoubleClickAd
 {
     const std::string window = startProgram();
     ASSERT_FALSE(window.empty()) << "xdotool (./dev deps installs it) found no project window";
-    for (const int row : {kDialogStereoTrackY, kDialogAudioTrackY})
+    ASSERT_TRUE(firstDialogClosed(window));
+    for (const int row : {kDialogStereoTrackY, kDialogMidiTrackY, kDialogAudioTrackY})
     {
         SCOPED_TRACE(row);
         ASSERT_TRUE(keyTo(window, "ctrl+plus"));
@@ -212,12 +230,14 @@ TEST_F(MidiTracksOnX11, TheAddTrackDialogListsTheFactoryPresetsAndADoubleClickAd
         ASSERT_TRUE(clickWith(dialog, kDialogRowX, row, 1, 2));
         ASSERT_TRUE(waitUntilGone("Add Track")) << "the double click closes the dialog";
     }
-    EXPECT_TRUE(rowsShowText(window, 2));
+    EXPECT_TRUE(rowsShowText(window, 3));
 
     const std::string project = saveAs(window, "Presets");
     ASSERT_FALSE(project.empty()) << "the save wrote no project";
     EXPECT_EQ(trackNames(project, "MAudioTrackEvent"),
               (std::vector<std::string>{"Stereo Audio Track", "Audio Track"}));
+    EXPECT_EQ(trackNames(project, "MMidiTrackEvent"), std::vector<std::string>{"MIDI Track"})
+        << "the factory's MIDI track preset adds a MIDI track";
     quit(window);
 }
 
@@ -228,9 +248,11 @@ TEST_F(MidiTracksOnX11, TheAddTrackDialogShowsEmptyAboveThePresetsByName)
     const std::string window = startProgram();
     ASSERT_FALSE(window.empty()) << "xdotool (./dev deps installs it) found no project window";
     ASSERT_EQ(runWithDisplay(display(), "xdotool mousemove 1279 1023"), 0) << "the pointer off every window";
+    ASSERT_TRUE(firstDialogClosed(window));
     ASSERT_TRUE(keyTo(window, "ctrl+plus"));
     const std::string dialog = findWindow("Add Track");
     ASSERT_FALSE(dialog.empty()) << "the add-track dialog";
+    ASSERT_TRUE(dialogLineShowsText(dialog, kDialogStereoTrackY)) << "the last preset's row";
     Platform::Image shot;
     ASSERT_TRUE(settledShot(dialog, shot));
     EXPECT_EQ(matchesReferenceSoon(dialog, shot, QUIVRA_APP_TEST_DATA, "add-track-dialog"), "");

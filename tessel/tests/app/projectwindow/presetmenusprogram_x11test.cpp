@@ -2,8 +2,8 @@
 // folder: the user's content folder holds three MIDI track presets and an
 // audio one, the media database scans it at start-up (the user chose to scan
 // also while no browser is open), and the inspector page of the project's
-// MIDI track pops up the menu of the database's presets that fit the track,
-// as the reviewed picture shows it.
+// MIDI track pops up the menu of the database's presets that fit the track
+// (and the program's factory MIDI preset), as the reviewed picture shows it.
 
 #include "frame/tests/gui/x11/programondisplay.h"
 #include "tessel/tests/app/projectwindow/windowsettings.h"
@@ -218,8 +218,10 @@ TEST_F(PresetMenusOnX11, TheMidiTracksPresetMenuListsTheTrackPresetsOfTheDatabas
     Platform::Image page;
     ASSERT_TRUE(settledShot(window, page));
 
-    // The menu pops up with the three MIDI presets of the content folder;
-    // the audio one and the program's own (audio and instrument) do not fit.
+    // The menu pops up with the three MIDI presets of the content folder and
+    // the program's own MIDI one, by name without extension and sorted
+    // (upper case first), none chosen; the audio and instrument presets do
+    // not fit.
     ASSERT_TRUE(clickWith(window, kPresetMenu));
     const std::string menu = findNamelessWindow();
     ASSERT_FALSE(menu.empty()) << "the preset menu did not pop up";

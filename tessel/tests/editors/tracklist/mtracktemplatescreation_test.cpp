@@ -11,6 +11,7 @@
 #include "testsupport/selectmediatesting.h"
 #include "audio/media/mediasearch.h"
 #include "tessel/tests/audio/media/contentlocationstesting.h"
+#include "tessel/tests/audio/media/resultlisttesting.h"
 #include "audio/media/pmediaregistry.h"
 #include "audio/tracks/maudiotrackevent.h"
 #include "audio/tracks/mtracktemplates.h"
@@ -32,6 +33,8 @@
 #include "editors/tracklist/ptracktemplateuihandler.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/controls/ucontrol.h"
+#include "gui/menus/umenu.h"
+#include "gui/values/umenuvalue.h"
 #include "gui/views/udragpack.h"
 #include "midi/instrument/minstrumenttrack.h"
 #include "midi/tracks/mmiditrackevent.h"
@@ -171,6 +174,8 @@ TEST_F(TrackPresetCreationTest, DroppedPresetsOnEmptySpaceAddTheirTracksInDropOr
     const std::string one = audioPreset("One", {0.25});
     const std::string two = audioPreset("Two", {0.5, 0.75});
     const std::string midi = midiPreset("Keys");
+    // In place of a delay: the MIDI preset's track.
+    constexpr double kMidiTrack = -2.0;
     const struct
     {
         const char* what;
@@ -180,8 +185,8 @@ TEST_F(TrackPresetCreationTest, DroppedPresetsOnEmptySpaceAddTheirTracksInDropOr
     } cases[] = {
         {"two presets", {one, two}, true, {0.25, 0.5, 0.75}},
         {"the other order", {two, one}, true, {0.5, 0.75, 0.25}},
-        {"a MIDI preset makes no track", {midi}, false, {}},
-        {"a MIDI preset beside an audio one", {midi, one}, true, {0.25}},
+        {"a MIDI preset makes its MIDI track", {midi}, true, {kMidiTrack}},
+        {"a MIDI preset beside an audio one", {midi, one}, true, {kMidiTrack, 0.25}},
         {"no preset at all", {temp.at("user/missing.trackpreset")}, false, {}},
     };
     for (const auto& c : cases)
@@ -201,8 +206,10 @@ TEST_F(TrackPresetCreationTest, DroppedPresetsOnEmptySpaceAddTheirTracksInDropOr
         for (size_t i = 0; i < c.delays.size(); ++i)
         {
             EXPECT_EQ(catcher->heard[i].name, "From Track Presets");
-            EXPECT_EQ(catcher->heard[i].delays, std::vector<double>{c.delays[i]});
-            EXPECT_EQ(catcher->heard[i].classes, std::vector<std::string>{"MAudioTrackEvent"});
+            if (c.delays[i] != kMidiTrack)
+                EXPECT_EQ(catcher->heard[i].delays, std::vector<double>{c.delays[i]});
+            EXPECT_EQ(catcher->heard[i].classes,
+                      std::vector<std::string>{c.delays[i] == kMidiTrack ? "MMidiTrackEvent" : "MAudioTrackEvent"});
         }
         EXPECT_EQ(GActionProcessorBase::getOpenGroup(), nullptr) << "the step's group is closed";
     }
@@ -421,10 +428,12 @@ TEST_F(TrackPresetCreationTest, SectionShowsTheLastPresetAndFollowsTheLockAndThe
     later->releaseRef();
 }
 
-// The section's preset menu lists the media database's presets that fit the
-// track (by name, in path order) and applies the one chosen.
+// The section's preset menu lists the presets that fit the track, by name
+// without extension and sorted by name, found anew each time it opens, and
+// applies the one chosen.
 TEST_F(TrackPresetCreationTest, PresetMenuListsFittingPresetsAndAppliesTheChosenOne)
 {
+    MediaResultListTesting::registerList();
     WzMedia::MediaBaseLookup& base = WzMedia::MediaBaseLookup::instance();
     base.clear();
     const auto record = [&](const std::string& path, std::vector<std::pair<const char*, const char*>> texts)
@@ -436,22 +445,39 @@ TEST_F(TrackPresetCreationTest, PresetMenuListsFittingPresetsAndAppliesTheChosen
     };
     const std::string soft = audioPreset("Soft", {0.25});
     const std::string mid = audioPreset("Mid", {0.5});
-    record(soft, {{"MediaType", "TrackPreset|Audio"}, {"FileName", "Soft Keys"}});
+    record(soft, {{"MediaType", "TrackPreset|Audio"}, {"FileName", "Soft Keys.trackpreset"}});
     record(mid, {{"MediaType", "TrackPreset|Audio"}});
     record(temp.at("user/Band.trackpreset"), {{"MediaType", "TrackPreset|Multi"}});
     record(temp.at("user/Keys.trackpreset"), {{"MediaType", "TrackPreset|Midi"}});
     record(temp.at("user/Piano.trackpreset"), {{"MediaType", "TrackPreset|Instrument"}});
     record(temp.at("user/Organ.qebpreset"),
-           {{"MediaType", "QebPreset"}, {"PlugInCategory", "Instrument|Synth"}, {"FileName", "Organ"}});
+           {{"MediaType", "QebPreset"}, {"PlugInCategory", "Instrument|Synth"}, {"FileName", "Organ.qebpreset"}});
     record(temp.at("user/Delay.qebpreset"), {{"MediaType", "QebPreset"}, {"PlugInCategory", "Delay"}});
 
+    // The titles of the menu as it opens.
     const auto entries = [](UValue* value)
     {
         std::vector<std::string> out;
-        auto* menu = dynamic_cast<WzMedia::MediaMenuValue*>(value);
-        for (int32 i = 0; menu && i < menu->count(); ++i)
-            out.push_back(utf8Of(Veltraxon::String(menu->getString(i))));
+        auto* menu = dynamic_cast<UMenuValue*>(value);
+        if (!menu) return out;
+        menu->prepareMenu();
+        for (int32 i = 0; menu->getMenu() && i < menu->getMenu()->getItemCount(); ++i)
+            out.push_back(utf8Of(menu->getMenu()->getItem(i)->getTitle()));
         return out;
+    };
+    // Chooses the entry of that title as a click does.
+    const auto choose = [](UValue* value, const std::string& title)
+    {
+        auto* menu = dynamic_cast<UMenuValue*>(value);
+        if (!menu) return false;
+        menu->prepareMenu();
+        for (int32 i = 0; menu->getMenu() && i < menu->getMenu()->getItemCount(); ++i)
+            if (UCommandMenuItem* item = menu->getMenu()->getItem(i); utf8Of(item->getTitle()) == title)
+            {
+                menu->editValue(item->getTag());
+                return true;
+            }
+        return false;
     };
     MMidiTrackEvent* midi = MMidiTrackEvent::create(root);
     made.push_back(midi);
@@ -473,36 +499,45 @@ TEST_F(TrackPresetCreationTest, PresetMenuListsFittingPresetsAndAppliesTheChosen
         auto* section = new MTrackTemplatesController(c.track);
         UValue* menu = section->findValue("mediaTrackPresetMenu");
         ASSERT_NE(menu, nullptr);
-        EXPECT_EQ(menu, section->findValue("mediaTrackPresetMenu")) << "built once";
+        EXPECT_EQ(menu, section->findValue("mediaTrackPresetMenu")) << "made once";
         EXPECT_EQ(entries(menu), c.listed);
-        std::string chosen;
-        EXPECT_FALSE(static_cast<WzMedia::MediaMenuValue*>(menu)->getSelectedPath(chosen))
-            << "nothing at first";
+        EXPECT_EQ(menu->getValue(), 0) << "nothing at first";
         section->releaseRef();
     }
 
     // Choosing applies the preset and keeps it as the one last picked; every
-    // entry is a choice, the first one included.
+    // entry is a choice, the first one included, and so is the same one
+    // again after the menu opened anew.
     MAudioTrackEvent* track = audioTrack(0.75);
     auto* section = new MTrackTemplatesController(track);
     UValue* menu = section->findValue("mediaTrackPresetMenu");
-    for (const auto& [index, delay, file] :
-         {std::tuple{1, 0.25, soft}, std::tuple{0, 0.5, mid}, std::tuple{1, 0.25, soft}})
+    for (const auto& [title, delay, file] : {std::tuple{"Soft Keys", 0.25, soft}, std::tuple{"Mid", 0.5, mid},
+                                             std::tuple{"Mid", 0.5, mid}, std::tuple{"Soft Keys", 0.25, soft}})
     {
-        menu->editValue(index);
+        SCOPED_TRACE(title);
+        track->setDelay(0.75);
+        ASSERT_TRUE(choose(menu, title));
         EXPECT_EQ(track->getDelay(), delay);
         auto* picked = dynamic_cast<FNPath*>(track->getObject(PTrackTemplateFile::kLastPickedId));
         std::string native;
         ASSERT_TRUE(picked && picked->toNative(native));
         EXPECT_EQ(native, file);
+        // The list announces its new results later: that applies nothing.
+        track->setDelay(0.75);
+        FDependencies::instance()->flushDeferred(nullptr);
+        EXPECT_EQ(track->getDelay(), 0.75) << "applied twice";
     }
     EXPECT_EQ(lastName(track), "Soft Keys");
+
+    // A preset that came since shows the next time the menu opens.
+    record(temp.at("user/Bright.trackpreset"), {{"MediaType", "TrackPreset|Audio"}});
+    EXPECT_EQ(entries(menu), (std::vector<std::string>{"Bright", "Mid", "Soft Keys"}));
 
     // A menu a control still holds is mute once its section is gone.
     menu->retain();
     section->releaseRef();
     track->setDelay(0.75);
-    menu->editValue(0);
+    choose(menu, "Mid");
     EXPECT_EQ(track->getDelay(), 0.75);
     menu->releaseRef();
     base.clear();

@@ -467,7 +467,7 @@ TEST_F(TrackPresetFileTest, ApplyingChecksCountAndClassesAndSkipsFrozenTracks)
     EXPECT_FALSE(applyTo("Missing.trackpreset", {first}, true));
 }
 
-TEST_F(TrackPresetFileTest, MidiPresetAppliesToMidiTrackButMakesNoTrack)
+TEST_F(TrackPresetFileTest, MidiPresetAppliesToMidiTrackAndMakesOne)
 {
     MMidiTrackEvent* source = midiTrack();
     ASSERT_NE(source, nullptr);
@@ -480,7 +480,8 @@ TEST_F(TrackPresetFileTest, MidiPresetAppliesToMidiTrackButMakesNoTrack)
     list.ownership = 1;
     PTrackTemplateFile* file = open("Lead.trackpreset");
     EXPECT_TRUE(file->createTracks(list));
-    EXPECT_EQ(list.count(), 0);
+    ASSERT_EQ(list.count(), 1);
+    EXPECT_TRUE(list.at(0)->isA("MMidiTrackEvent"));
     file->releaseRef();
 }
 
@@ -492,9 +493,10 @@ TEST_F(TrackPresetFileTest, CreatedTracksAreNamedAfterTheFileAndRecordIt)
     PTrackTemplateFile* file = open("Strings.trackpreset");
     EXPECT_TRUE(file->createTracks(list));
     file->releaseRef();
-    ASSERT_EQ(list.count(), 2);
+    ASSERT_EQ(list.count(), 3);
     EXPECT_TRUE(list.at(0)->isA("MAudioTrackEvent"));
     EXPECT_TRUE(list.at(1)->isA("MInstrumentTrackEvent"));
+    EXPECT_TRUE(list.at(2)->isA("MMidiTrackEvent"));
     auto* audio = static_cast<MAudioTrackEvent*>(list.at(0));
     EXPECT_DOUBLE_EQ(audio->getDelay(), 0.3);
     EXPECT_EQ(utf8Of(Veltraxon::String(audio->getName())), "Strings");

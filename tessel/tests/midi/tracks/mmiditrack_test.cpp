@@ -1,4 +1,5 @@
 #include "base/messages/fmessage.h"
+#include "base/notify/fhostclasses.h"
 #include "midi/channel/pmidichannel.h"
 #include "midi/channel/pmidimixerdevice.h"
 #include "midi/logical/letokens.h"
@@ -16,6 +17,7 @@
 #include "model/root/mroot.h"
 #include "model/tracks/mdevicetrackevent.h"
 #include "model/devices/channels/psolomanager.h"
+#include "transport/transport/tgtransport.h"
 #include "../channel/midichanneltestsupport.h"
 #include "../miditesting.h"
 
@@ -343,6 +345,45 @@ TEST_F(MidiTrackTest, ActivityFollowsTheKindOfEvent)
     }
     for (PMidiEvent* each : track->takeInputEvents())
         each->releaseRef();
+}
+
+// What a slice plays shows on the channel's meter (the row's activity bar)
+// once the transport reaches it, at the note's velocity; the meter then
+// falls with the track's activity. A program change raises no meter.
+TEST_F(MidiTrackTest, PlayedNotesRaiseTheChannelsMeterWhenDueAndItFallsAgain)
+{
+    FHostClasses::runRegistrars();
+    FLock idleLock;
+    TGTransport::setIdleLock(&idleLock);
+    auto* transport = new TGTransport;
+    transport->setTransportState(TGTransport::kOffline);
+    transport->start();
+    UValue* meter = track->getMidiChannelObject()->getParameterByTag(PMidiChannel::kMeterTag);
+    ASSERT_NE(meter, nullptr);
+    PMidiEvent* program = make(0xC0, 5, 0, 0.5);
+    PMidiEvent* note = make(0x90, 60, 90, 1.0);
+    track->queueEvent(program);
+    track->queueEvent(note);
+    track->sendSlice(MMidiPlaySlice{0.0, 1.5});
+    FMessage idle("Idle");
+    transport->advanceOffline(0.75);
+    track->notify(idle);
+    EXPECT_EQ(meter->getValue(), 0) << "a program change is no note";
+    transport->advanceOffline(1.25);
+    track->notify(idle);
+    EXPECT_GT(meter->getValue(), 0) << "the played note shows once due";
+    EXPECT_LE(meter->getValue(), 90);
+    const int32 shown = meter->getValue();
+    transport->advanceOffline(2.0);
+    for (int i = 0; i < 200 && meter->getValue() > 0; ++i)
+        track->notify(idle);
+    EXPECT_LT(meter->getValue(), shown);
+    EXPECT_EQ(meter->getValue(), 0) << "the meter falls with the activity";
+    transport->stop();
+    transport->releaseRef();
+    TGTransport::setIdleLock(nullptr);
+    program->releaseRef();
+    note->releaseRef();
 }
 
 TEST_F(MidiTrackTest, AFilteredControllerReachesNoListenerNoThruAndNoQueue)

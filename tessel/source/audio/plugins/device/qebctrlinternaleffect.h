@@ -523,7 +523,6 @@ private:
     // The class's presets the media database finds, adopted by the menu's
     // list; the loaded preset stays chosen.
     void refillPresetList();
-    void addPresetMedium(WzMedia::IMediaResultList& list, const std::string& path);
     // Chooses the listed preset of the path (0 when unlisted) without a notice.
     void selectListedPreset(const std::string& path);
     void fileMenuChosen(const Veltraxon::String& entry);

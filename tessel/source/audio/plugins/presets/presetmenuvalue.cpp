@@ -2,13 +2,17 @@
 
 #include "audio/files/audiofile.h"
 #include "audio/media/imedialist.h"
+#include "audio/media/imediasearch.h"
 #include "audio/media/pattributes.h"
 #include "audio/media/pmedium.h"
+#include "base/files/fnpath.h"
 #include "base/files/fpath.h"
 #include "base/strings/utf8text.h"
 #include "base/strings/variant.h"
 #include "base/strings/vstring.h"
 #include "gui/menus/umenu.h"
+
+#include <filesystem>
 
 namespace WzMedia
 {
@@ -95,6 +99,36 @@ bool PresetMenuValue::setPreset(IMedium* medium)
     current = medium;
     setValue(index + 1);
     return true;
+}
+
+bool PresetMenuValue::getChosenPath(std::string& path) const
+{
+    IMedium* medium = list && getValue() > 0 ? list->getMedium(getValue() - 1) : nullptr;
+    auto* file = medium ? dynamic_cast<FNPath*>(getMediumFilePath(medium)) : nullptr;
+    return file && file->toNative(path);
+}
+
+void PresetMenuValue::addFileMedium(IMediaResultList& list, const std::string& path, const std::u16string& name)
+{
+    auto* attributes = new PAttributes;
+    if (IMediaSearch* search = IMediaSearch::find()) search->lookupPath(path, *attributes);
+    if (!attributes->hasAttribute("FilePath"))
+        attributes->setAttribute(
+            "FilePath", Variant(static_cast<Veltraxon::FUnknown*>(new FNPath(FNPath::fromNative(path, FPath::kFile)))),
+            kWriteProtected | kFileAttribute);
+    if (!attributes->hasAttribute("FileName"))
+    {
+        Veltraxon::String leaf;
+        if (name.empty())
+            leaf.fromUtf8(std::filesystem::path(path).filename().string().c_str());
+        else
+            leaf = Veltraxon::String(name.c_str());
+        attributes->setAttribute("FileName", Variant(leaf.text16()), kFileAttribute);
+    }
+    auto* medium = new PMedium(static_cast<IAttributes*>(attributes));
+    attributes->release();
+    list.addMedium(medium);
+    medium->release();
 }
 
 bool PresetMenuValue::getPresetPath(FPath& out) const

@@ -11,6 +11,8 @@
 
 #include "gui/values/umenuvalue.h"
 
+#include <string>
+
 class FPath;
 
 namespace WzMedia
@@ -18,6 +20,7 @@ namespace WzMedia
 
 class IMedium;
 class IMediaList;
+class IMediaResultList;
 
 class PresetMenuValue : public UMenuValue
 {
@@ -55,6 +58,14 @@ public:
     bool getPresetPath(FPath& out) const;
     IMedium* getCurrent() const { return current; }
     IMediaList* getList() const { return list; }
+    // The native path of the list's medium that the value names (its tag);
+    // false for no preset.
+    bool getChosenPath(std::string& path) const;
+
+    // Adds the file as a medium: its attributes as the media database has
+    // them, and at least its path and as "FileName" the name given, else its
+    // leaf.
+    static void addFileMedium(IMediaResultList& list, const std::string& path, const std::u16string& name = {});
 
 private:
     void step(int32 direction);

@@ -341,35 +341,18 @@ void QebCtrlInternalEffect::refillPresetList()
     {
         const std::string& path = result->at(i)->path;
         currentListed = currentListed || path == currentPreset;
-        addPresetMedium(*results, path);
+        WzMedia::PresetMenuValue::addFileMedium(*results, path);
     }
     result->releaseRef();
     // A preset just saved or loaded stays listed while the database has not
     // taken it in yet.
     std::error_code error;
     if (!currentListed && std::filesystem::is_regular_file(currentPreset, error))
-        addPresetMedium(*results, currentPreset);
+        WzMedia::PresetMenuValue::addFileMedium(*results, currentPreset);
     presetList->adoptResults(found);
     results->release();
     found->release();
     selectListedPreset(currentPreset);
-}
-
-void QebCtrlInternalEffect::addPresetMedium(WzMedia::IMediaResultList& list, const std::string& path)
-{
-    auto* attributes = new WzMedia::PAttributes;
-    if (WzMedia::IMediaSearch* search = WzMedia::IMediaSearch::find()) search->lookupPath(path, *attributes);
-    if (!attributes->hasAttribute("FilePath"))
-        attributes->setAttribute(
-            "FilePath", Variant(static_cast<FUnknown*>(new FNPath(FNPath::fromNative(path, FPath::kFile)))),
-            WzMedia::kWriteProtected | WzMedia::kFileAttribute);
-    if (!attributes->hasAttribute("FileName"))
-        attributes->setAttribute("FileName", Variant(wide(std::filesystem::path(path).filename().string()).text16()),
-                                 WzMedia::kFileAttribute);
-    auto* medium = new WzMedia::PMedium(static_cast<WzMedia::IAttributes*>(attributes));
-    attributes->release();
-    list.addMedium(medium);
-    medium->release();
 }
 
 void QebCtrlInternalEffect::setCurrentPreset(const std::string& path)
