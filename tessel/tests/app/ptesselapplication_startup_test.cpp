@@ -67,6 +67,7 @@
 #include "editors/midi/pmidipartimage.h"
 #include "model/access/maccessor.h"
 #include "model/commands/mcommand.h"
+#include "model/commands/minserttrackcommand.h"
 #include "model/devices/nodes/paudiodevice.h"
 #include "model/devices/nodes/pinstrumentcategories.h"
 #include "model/devices/plugins/qebctrleffect.h"
@@ -124,6 +125,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -1180,6 +1182,89 @@ TEST(ProgramProjects, ANewProjectSavedUnderItsNameOpensAgainAtTheNextStart)
                    EXPECT_FALSE(seen.modified);
                    EXPECT_TRUE(seen.recent) << "the opened file is among the recent documents";
                });
+}
+
+// Saves the active project in place (File > Save) and answers what it wrote.
+std::string startupSavedProject(RecordingApplication& application)
+{
+    PArrangement* document = PProjectManagement::getActiveArrangement();
+    if (!document || !document->getPath()) return {};
+    FMessage save("Interpret");
+    save.setObject("Action", new GAction("File", "Save"), 1);
+    if (GCommandManager::ask(&application, save) != 1) return {};
+    std::string native;
+    document->getPath()->toNative(native);
+    return QuivraTesting::readFile(native);
+}
+
+TEST(ProgramProjects, AReopenedProjectSavesTheSameEffectChannelTracksAndSends)
+{
+    StartupFolders folders("startupfxreopen", true, "QUIVRA_STARTUP_FX_FOLDER");
+    std::string first;
+    // The first start makes the project's two effect channel tracks and
+    // saves; the second opens that file and saves it again.
+    runStartup(nullptr,
+               [&](RecordingApplication& application)
+               {
+                   // An audio track: its channel's sends name the effect channels.
+                   MRoot* root = PProjectManagement::getActiveArrangement()->getRoot();
+                   FComponentRegistry* registry = FComponentRegistry::instance();
+                   ASSERT_NE(registry, nullptr);
+                   auto* track = static_cast<MEvent*>(
+                       registry->createComponent(static_cast<CmObject*>(root), "Track Class", "Audio"));
+                   ASSERT_NE(track, nullptr);
+                   // The command takes a reference of its own.
+                   track->retain();
+                   MCommand* insert = new MInsertTrackCommand(track, root->getChildNode(), 0x7FFFFFFF);
+                   MCommand::perform(insert);
+                   insert->releaseRef();
+                   track->releaseRef();
+                   UCommonDialog::TextRunner previous = UCommonDialog::setTextRunner(
+                       [&](const char16*, const char16*, const char16*, Veltraxon::String& out)
+                       {
+                           out = Veltraxon::String(u"Fx");
+                           return true;
+                       });
+                   FMessage save("Interpret");
+                   save.setObject("Action", new GAction("File", "Save"), 1);
+                   EXPECT_EQ(GCommandManager::ask(&application, save), 1);
+                   UCommonDialog::setTextRunner(previous);
+                   QuivraTesting::writeFile(folders.at("first.xml"), startupSavedProject(application));
+               });
+    runStartup(nullptr,
+               [&](RecordingApplication& application)
+               { QuivraTesting::writeFile(folders.at("second.xml"), startupSavedProject(application)); });
+    first = QuivraTesting::readFile(folders.at("first.xml"));
+    const std::string second = QuivraTesting::readFile(folders.at("second.xml"));
+    // What a save says of the project's tracks and of the buses its channels
+    // name: the track classes in order with the channel names they keep,
+    // every bus identifier, and the buses the sends feed.
+    const auto matches = [](const std::string& text, const char* pattern)
+    {
+        std::vector<std::string> found;
+        const std::regex expression(pattern);
+        for (auto at = std::sregex_iterator(text.begin(), text.end(), expression); at != std::sregex_iterator();
+             ++at)
+            found.push_back((*at)[1].str());
+        return found;
+    };
+    const char* tracks = "<obj class=\"(M[A-Za-z]*TrackEvent)\"";
+    const char* names = "<member name=\"Name\">\\s*<string name=\"String\" value=\"(FX [^\"]*)\"";
+    const char* buses = "<int name=\"Bus UID\" value=\"([0-9]+)\"";
+    const char* sends = "<member name=\"Output\">\\s*<int name=\"Value\" value=\"([0-9]+)\"";
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(second.empty());
+    const std::vector<std::string> firstTracks = matches(first, tracks);
+    EXPECT_EQ(std::count(firstTracks.begin(), firstTracks.end(), "MDeviceTrackEvent"), 2);
+    EXPECT_EQ(matches(first, names), (std::vector<std::string>{"FX 1", "FX 2"}));
+    EXPECT_EQ(matches(second, tracks), firstTracks) << "the reopened project keeps its effect channel tracks";
+    EXPECT_EQ(matches(second, names), matches(first, names));
+    const std::vector<std::string> firstBuses = matches(first, buses);
+    ASSERT_GE(firstBuses.size(), 2u);
+    // The audio channel's two sends feed the effect channels' own buses.
+    EXPECT_EQ(matches(first, sends), (std::vector<std::string>{firstBuses[0], firstBuses[1]}));
+    EXPECT_EQ(matches(second, buses), firstBuses) << "the channels keep their buses";
+    EXPECT_EQ(matches(second, sends), matches(first, sends)) << "the sends keep their effect channels";
 }
 
 // What the file selector is asked and answers in the tests below.
