@@ -1197,16 +1197,38 @@ std::string startupSavedProject(RecordingApplication& application)
     return QuivraTesting::readFile(native);
 }
 
+// The texts a pattern's first group matches in a saved project, in order.
+std::vector<std::string> startupMatches(const std::string& text, const char* pattern)
+{
+    std::vector<std::string> found;
+    const std::regex expression(pattern);
+    for (auto at = std::sregex_iterator(text.begin(), text.end(), expression); at != std::sregex_iterator();
+         ++at)
+        found.push_back((*at)[1].str());
+    return found;
+}
+
+// A project saved, reopened at the next start and saved again holds what
+// the first save held: the same tracks, effect channels, buses and send
+// targets, and no second pair of effect channel tracks.
 TEST(ProgramProjects, AReopenedProjectSavesTheSameEffectChannelTracksAndSends)
 {
+    const char* tracks = "<obj class=\"(M[A-Za-z]*TrackEvent)\"";
+    const char* names = "<member name=\"Name\">\\s*<string name=\"String\" value=\"(FX [^\"]*)\"";
+    const char* buses = "<int name=\"Bus UID\" value=\"([0-9]+)\"";
+    const char* sends = "<member name=\"Output\">\\s*<int name=\"Value\" value=\"([0-9]+)\"";
+    const auto effectTracks = [&](const std::string& text)
+    {
+        const std::vector<std::string> found = startupMatches(text, tracks);
+        return std::count(found.begin(), found.end(), "MDeviceTrackEvent");
+    };
     StartupFolders folders("startupfxreopen", true, "QUIVRA_STARTUP_FX_FOLDER");
-    std::string first;
-    // The first start makes the project's two effect channel tracks and
-    // saves; the second opens that file and saves it again.
+    const std::string file = folders.at("HOME/Documents/Quivra Projects/Fx/Fx.veltraxon-project");
+    // The first start: a new project with its two effect channel tracks
+    // and an audio track, whose channel's sends feed them.
     runStartup(nullptr,
                [&](RecordingApplication& application)
                {
-                   // An audio track: its channel's sends name the effect channels.
                    MRoot* root = PProjectManagement::getActiveArrangement()->getRoot();
                    FComponentRegistry* registry = FComponentRegistry::instance();
                    ASSERT_NE(registry, nullptr);
@@ -1229,42 +1251,36 @@ TEST(ProgramProjects, AReopenedProjectSavesTheSameEffectChannelTracksAndSends)
                    save.setObject("Action", new GAction("File", "Save"), 1);
                    EXPECT_EQ(GCommandManager::ask(&application, save), 1);
                    UCommonDialog::setTextRunner(previous);
-                   QuivraTesting::writeFile(folders.at("first.xml"), startupSavedProject(application));
                });
-    runStartup(nullptr,
-               [&](RecordingApplication& application)
-               { QuivraTesting::writeFile(folders.at("second.xml"), startupSavedProject(application)); });
-    first = QuivraTesting::readFile(folders.at("first.xml"));
-    const std::string second = QuivraTesting::readFile(folders.at("second.xml"));
-    // What a save says of the project's tracks and of the buses its channels
-    // name: the track classes in order with the channel names they keep,
-    // every bus identifier, and the buses the sends feed.
-    const auto matches = [](const std::string& text, const char* pattern)
+    std::vector<std::string> saved{QuivraTesting::readFile(file)};
+    ASSERT_EQ(effectTracks(saved[0]), 2) << "the new project's effect channel tracks";
+    // Two further starts, each saving what it opened.
+    for (int start = 0; start < 2; ++start)
     {
-        std::vector<std::string> found;
-        const std::regex expression(pattern);
-        for (auto at = std::sregex_iterator(text.begin(), text.end(), expression); at != std::sregex_iterator();
-             ++at)
-            found.push_back((*at)[1].str());
-        return found;
-    };
-    const char* tracks = "<obj class=\"(M[A-Za-z]*TrackEvent)\"";
-    const char* names = "<member name=\"Name\">\\s*<string name=\"String\" value=\"(FX [^\"]*)\"";
-    const char* buses = "<int name=\"Bus UID\" value=\"([0-9]+)\"";
-    const char* sends = "<member name=\"Output\">\\s*<int name=\"Value\" value=\"([0-9]+)\"";
-    ASSERT_FALSE(first.empty());
-    ASSERT_FALSE(second.empty());
-    const std::vector<std::string> firstTracks = matches(first, tracks);
-    EXPECT_EQ(std::count(firstTracks.begin(), firstTracks.end(), "MDeviceTrackEvent"), 2);
-    EXPECT_EQ(matches(first, names), (std::vector<std::string>{"FX 1", "FX 2"}));
-    EXPECT_EQ(matches(second, tracks), firstTracks) << "the reopened project keeps its effect channel tracks";
-    EXPECT_EQ(matches(second, names), matches(first, names));
-    const std::vector<std::string> firstBuses = matches(first, buses);
-    ASSERT_GE(firstBuses.size(), 2u);
+        runStartup(nullptr, [&](RecordingApplication& application)
+                   { QuivraTesting::writeFile(folders.at("saved.xml"), startupSavedProject(application)); });
+        saved.push_back(QuivraTesting::readFile(folders.at("saved.xml")));
+        ASSERT_FALSE(saved.back().empty()) << "start " << start + 2;
+    }
+    const std::vector<std::string> reopenedBuses = startupMatches(saved[1], buses);
+    ASSERT_GE(reopenedBuses.size(), 2u);
+    EXPECT_EQ(effectTracks(saved[1]), 2);
+    EXPECT_EQ(startupMatches(saved[1], names), (std::vector<std::string>{"FX 1", "FX 2"}));
     // The audio channel's two sends feed the effect channels' own buses.
-    EXPECT_EQ(matches(first, sends), (std::vector<std::string>{firstBuses[0], firstBuses[1]}));
-    EXPECT_EQ(matches(second, buses), firstBuses) << "the channels keep their buses";
-    EXPECT_EQ(matches(second, sends), matches(first, sends)) << "the sends keep their effect channels";
+    EXPECT_EQ(startupMatches(saved[1], sends),
+              (std::vector<std::string>{reopenedBuses[0], reopenedBuses[1]}));
+    // Each save holds what the one before it held.
+    for (std::size_t i = 1; i < saved.size(); ++i)
+    {
+        SCOPED_TRACE("save " + std::to_string(i + 1));
+        EXPECT_EQ(startupMatches(saved[i], tracks), startupMatches(saved[i - 1], tracks))
+            << "the reopened project keeps its tracks";
+        EXPECT_EQ(startupMatches(saved[i], names), startupMatches(saved[i - 1], names));
+        EXPECT_EQ(startupMatches(saved[i], buses), startupMatches(saved[i - 1], buses))
+            << "the channels keep their buses";
+        EXPECT_EQ(startupMatches(saved[i], sends), startupMatches(saved[i - 1], sends))
+            << "the sends keep their effect channels";
+    }
 }
 
 // What the file selector is asked and answers in the tests below.
