@@ -679,7 +679,23 @@ void MediaListController::restoreSelection()
     bool same = true;
     for (int32 row = 0; row < first->getRowCount() && same; ++row)
         same = first->isRowSelected(row) == marked[static_cast<size_t>(row)];
-    if (same) return;
+    if (same)
+    {
+        // The rows stand as they were, but a new result holds objects of its
+        // own: the selection takes them from the rows (on a busy machine the
+        // whole result comes in one update, with the same rows selected).
+        for (int32 i = 0; i < selection->count(); ++i)
+        {
+            IMedium* medium = selection->getMedium(i);
+            const int32 row = mediaList->indexOf(medium);
+            if (row >= 0 && mediaList->getMedium(row) != medium)
+            {
+                flags |= kSelectionPending;
+                break;
+            }
+        }
+        return;
+    }
     views.setUpdating(true);
     for (int32 list : views.numbers())
     {

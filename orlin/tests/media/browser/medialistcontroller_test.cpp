@@ -751,6 +751,31 @@ TEST_F(MediaListViewTest, TheIdleWorkRebuildsTheSelectionFirstThenLoadsAndSelect
     EXPECT_TRUE(heard.codes.empty());
 }
 
+// A result that brings new objects for the media already listed, in one
+// update with the same rows (what a busy machine's query answer does): the
+// selection takes the list's own objects, not the old ones it held.
+TEST_F(MediaListViewTest, AResultThatReplacesTheSelectedMediaInPlaceMovesTheSelectionToItsObjects)
+{
+    showMedia({"a.wav", "b.wav"});
+    UMatrixView* view = makeView("MediaList");
+    view->setSelectedRow(0);
+    idle();
+    ASSERT_EQ(controller->getSelection()->count(), 1);
+    IMedium* old = controller->getSelection()->getMedium(0);
+    ASSERT_EQ(old, list->getMedium(0));
+    old->addRef();
+    // The next query's result, the same media as objects of its own.
+    showMedia({"a.wav", "b.wav"});
+    ASSERT_EQ(view->getRowCount(), 2);
+    ASSERT_NE(list->getMedium(0), old);
+    EXPECT_EQ(selectedRows(view), std::vector<int32>{0});
+    idle();
+    ASSERT_EQ(controller->getSelection()->count(), 1);
+    EXPECT_EQ(controller->getSelection()->getMedium(0), list->getMedium(0))
+        << "the selection kept the old result's object, which the list no longer shows";
+    old->release();
+}
+
 TEST_F(MediaListViewTest, DeleteNeedsEveryFileWritableAndShowFamilyAFamily)
 {
     showMedia({"a.wav", "b.wav"});
