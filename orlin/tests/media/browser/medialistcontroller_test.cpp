@@ -761,7 +761,7 @@ TEST_F(MediaListViewTest, AResultThatReplacesTheSelectedMediaInPlaceMovesTheSele
     view->setSelectedRow(0);
     idle();
     ASSERT_EQ(controller->getSelection()->count(), 1);
-    IMedium* old = controller->getSelection()->getMedium(0);
+    WzMedia::IMedium* old = controller->getSelection()->getMedium(0);
     ASSERT_EQ(old, list->getMedium(0));
     old->addRef();
     // The next query's result, the same media as objects of its own.

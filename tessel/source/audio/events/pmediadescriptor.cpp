@@ -468,7 +468,7 @@ bool PMediaDescriptor::readBinary(FArchive& archive)
     FStream* stream = archive.getStream();
     if (!stream || !MListNode::readBinary(archive)) return false;
     const bool copy = MDataNode::getGlobalState() & MDataNode::kGlobalArchiveCopy;
-    mediaFlags.store(copy ? 0 : kMediaStored, std::memory_order_relaxed);
+    mediaFlags.store(copy ? 0u : static_cast<uint32>(kMediaStored), std::memory_order_relaxed);
     pool = nullptr;
     CmObject* readPath = archive.readObject("FPath", false);
     // A damaged path record is no path: reading goes on past it.

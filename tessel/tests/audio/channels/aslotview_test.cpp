@@ -8,6 +8,7 @@
 #include "audio/channels/aslot.h"
 #include "audio/channels/asynthslot.h"
 #include "audio/channels/qebchannel.h"
+#include "audio/patchers/qeboppatcher.h"
 #include "audio/plugins/device/qebctrlinternaleffect.h"
 #include "audio/plugins/presets/karnboxprogramedit.h"
 #include "audio/plugins/qebpluginregistry.h"
