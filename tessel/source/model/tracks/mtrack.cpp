@@ -19,7 +19,6 @@
 
 #include <cstring>
 #include <limits>
-#include <strings.h>
 #include <vector>
 
 CM_IMPLEMENT_CLASS(MTrack, CmObject, 2);
@@ -312,19 +311,8 @@ void MTrack::updateConnectionInfo()
 PDevice* MTrack::findRecordDevice() const
 {
     PStudio* studio = PStudio::instance();
-    const char8* name = connection.deviceName.text8();
-    PDeviceNode* node = studio ? studio->findDeviceNodeById(name) : nullptr;
-    if (node) return node->isA("PDevice") ? static_cast<PDevice*>(node) : nullptr;
-    // The records of the mixer's own channel tracks spell the audio device's
-    // name in capitals ("QEB Multitrack" for "Qeb Multitrack"), and stored
-    // projects hold them so: a record that found no device would leave the
-    // restored track without its channel, and the project would make the
-    // channel again beside it.
-    if (!studio || !name || !*name) return nullptr;
-    for (int32 i = 0; i < studio->countDevices(); ++i)
-        if (PDevice* device = studio->deviceAt(i))
-            if (const char8* id = device->getID().text8(); id && strcasecmp(id, name) == 0) return device;
-    return nullptr;
+    PDeviceNode* node = studio ? studio->findDeviceNodeById(connection.deviceName.text8()) : nullptr;
+    return node && node->isA("PDevice") ? static_cast<PDevice*>(node) : nullptr;
 }
 
 bool MTrack::flushTrackEventDirtyRange()
