@@ -742,23 +742,26 @@ public:
         return kResultOk;
     }
     int32 countClasses() override { return kClassCount; }
-    tresult getClassInfo(int32 index, PluginClassInfo* info) override
+    // What the three forms of a class's description share.
+    template <typename Info>
+    static bool beginClassInfo(int32 index, Info* info)
     {
-        if (index < 0 || index >= kClassCount) return kResultFalse;
+        if (index < 0 || index >= kClassCount) return false;
         std::memset(info, 0, sizeof(*info));
         std::memcpy(info->cid, kClasses[index].id->toTUID(), 16);
         info->cardinality = PluginClassInfo::kManyInstances;
         copy8(info->category, sizeof(info->category), kClasses[index].category);
+        return true;
+    }
+    tresult getClassInfo(int32 index, PluginClassInfo* info) override
+    {
+        if (!beginClassInfo(index, info)) return kResultFalse;
         copy8(info->name, sizeof(info->name), kClasses[index].name);
         return kResultOk;
     }
     tresult getClassInfoEx(int32 index, PluginClassInfoEx* info) override
     {
-        if (index < 0 || index >= kClassCount) return kResultFalse;
-        std::memset(info, 0, sizeof(*info));
-        std::memcpy(info->cid, kClasses[index].id->toTUID(), 16);
-        info->cardinality = PluginClassInfo::kManyInstances;
-        copy8(info->category, sizeof(info->category), kClasses[index].category);
+        if (!beginClassInfo(index, info)) return kResultFalse;
         copy8(info->name, sizeof(info->name), kClasses[index].name);
         copy8(info->subCategories, sizeof(info->subCategories), kClasses[index].subCategories);
         copy8(info->vendor, sizeof(info->vendor), kVendor);
@@ -768,11 +771,7 @@ public:
     }
     tresult getClassInfo16(int32 index, PluginClassInfo16* info) override
     {
-        if (index < 0 || index >= kClassCount) return kResultFalse;
-        std::memset(info, 0, sizeof(*info));
-        std::memcpy(info->cid, kClasses[index].id->toTUID(), 16);
-        info->cardinality = PluginClassInfo::kManyInstances;
-        copy8(info->category, sizeof(info->category), kClasses[index].category);
+        if (!beginClassInfo(index, info)) return kResultFalse;
         copy16(info->name, 64, kClasses[index].name);
         copy8(info->subCategories, sizeof(info->subCategories), kClasses[index].subCategories);
         copy16(info->vendor, 64, kVendor);
