@@ -1,8 +1,14 @@
 #include "midi/views/pmidislotview.h"
 
+#include "base/components/fcomponentdescription.h"
+#include "base/components/fcomponentregistry.h"
+#include "base/strings/vstring.h"
+#include "gui/controls/uoptionmenu.h"
 #include "gui/graphics/ucolor.h"
 #include "gui/graphics/udrawport.h"
 #include "midi/channel/pmidichannel.h"
+#include "midi/effects/base/mmidieffectcommands.h"
+#include "midi/effects/base/peffectlistvalue.h"
 #include "midi/effects/base/pmidieffectbase.h"
 
 #include <string>
@@ -38,10 +44,45 @@ bool PMidiSlotView::draw(const Rect&)
     return true;
 }
 
-bool PMidiSlotView::onMouseDown(const Point&)
+bool PMidiSlotView::onMouseDown(const Point& where)
 {
-    PMidiEffectBase* effect = getEffect();
-    if (!effect) return false;
-    effect->openView(1, channel->getName().text16());
+    if (!channel) return false;
+    if (PMidiEffectBase* effect = getEffect(); effect && where.x >= kNumberWidth)
+    {
+        effect->openView(1, channel->getName().text16());
+        return true;
+    }
+    chooseEffect();
     return true;
+}
+
+void PMidiSlotView::chooseEffect()
+{
+    FComponentRegistry* registry = FComponentRegistry::instance();
+    auto* choice = new PEffectListValue;
+    // Entry 0 is "No Effect", the empty slot.
+    choice->setValue(0);
+    if (PMidiEffectBase* effect = getEffect())
+        if (FComponentDescription* description = registry->findById(effect->getClassId()))
+            choice->selectByName(description->getNameString().text16());
+    const int32 shown = choice->getValue();
+    // The choice may rebuild the slots view, and this view with it.
+    retain();
+    PMidiChannel* owner = channel;
+    owner->retain();
+    Point corner(0, getHeight());
+    localToGlobal(corner);
+    const int32 chosen = UOptionMenu::popupValueMenu(corner, choice, false, false);
+    const int32 entry = choice->getValue();
+    if (chosen >= 0 && entry != shown)
+    {
+        FComponentDescription* description = nullptr;
+        if (entry > 0)
+            if (const char16* name = PEffectListValue::entryAt(entry))
+                description = registry->findDescription(PMidiEffectBase::kCategory, Veltraxon::String(name).text8());
+        if (entry == 0 || description) MMidiEffectChoiceCommand::choose(*owner, kind, index, description);
+    }
+    owner->releaseRef();
+    choice->releaseRef();
+    release();
 }

@@ -2,8 +2,11 @@
 // PMidiSlotView: one insert or send slot of a MIDI channel, as a slots view
 // shows it: the slot's number and the name of the effect it holds. It reads
 // the slot each time it draws, so a redraw after "Update Slot" shows what
-// the slot holds now. A click on a used slot opens the effect's editor (the
-// effect views' seam), titled with the channel's name.
+// the slot holds now. A click on a used slot's name opens the effect's
+// editor (the effect views' seam), titled with the channel's name; a click
+// on an empty slot, or on a used slot's number, pops up the effect list
+// (PEffectListValue), and the effect chosen there goes into the slot as one
+// undoable step.
 //
 // The view does not hold the channel: the slots view around it does (see
 // PMidiChannel::createSlotsView), and it lets go of the slot views before
@@ -33,10 +36,15 @@ class PMidiSlotView : public UView
     PMidiEffectBase* getEffect() const;
 
     bool draw(const Veltraxon::Rect& update) override;
-    // A used slot opens its effect's editor; an empty one takes no click.
+    // A used slot's name opens its effect's editor; the number, or any
+    // spot of an empty slot, the effect list.
     bool onMouseDown(const Veltraxon::Point& where) override;
 
 private:
+    // Pops up the effect list below the view, the slot's effect marked, and
+    // puts a new choice in.
+    void chooseEffect();
+
     PMidiChannel* channel;
     int32 kind;
     int32 index;

@@ -1,25 +1,36 @@
 // The MIDI channel's slots views in a window of the headless display: the
 // margins and spacing of the insert and send columns, the one slot that
 // redraws on "Update Slot", the click that opens an insert's editor, the
-// templates that ask for "insertSlots" and "sendSlots", and the channel kept
-// and let go of as the views come and go.
+// effect list a click on an empty slot or a slot's number pops up and the
+// undo of its choice, the templates that ask for "insertSlots" and
+// "sendSlots", and the channel kept and let go of as the views come and go.
 
 #include "midi/views/pmidislotview.h"
 
 #include "../channel/midichanneltestsupport.h"
 #include "recordedwindow.h"
 
+#include "../effects/effecttesting.h"
+
+#include "base/actions/gactionprocessor.h"
+#include "base/components/fcomponentdescription.h"
+#include "base/components/fcomponentregistry.h"
 #include "base/messages/fmessage.h"
 #include "gui/description/uguidescription.h"
 #include "gui/layout/urowcolumn.h"
+#include "gui/menus/umenu.h"
 #include "gui/skin/uiwizard.h"
 #include "midi/channel/pmidichannel.h"
+#include "midi/effects/base/peffectlistvalue.h"
 #include "midi/effects/base/pmidieffectbase.h"
 #include "midi/effects/builtin/densityprocessor.h"
 #include "midi/effects/builtin/midicompressor.h"
+#include "model/root/mproject.h"
+#include "model/root/mroot.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -51,6 +62,8 @@ class SlotsViewTest : public testing::Test
 protected:
     void SetUp() override
     {
+        EffectTesting::registerEffects();
+        PEffectListValue::rebuild();
         before = PMidiEffectBase::getViewSeam();
         PMidiEffectBase::setViewSeam(&kRecordingSeam);
         gOpened.clear();
@@ -84,6 +97,47 @@ protected:
         Veltraxon::String text(effect->getTitleString());
         text.toMultiByte();
         return text.text8() ? text.text8() : "";
+    }
+
+    // A click at `where` on the slot; the pop-up that comes records its
+    // entries and the checked one, and chooses `entry` (nothing chooses no
+    // entry). False when no pop-up came.
+    struct Popup
+    {
+        std::vector<std::u16string> entries;
+        std::u16string checked;
+    };
+    bool clickAndChoose(PMidiSlotView* slot, Point where, const std::u16string& entry, Popup* seen = nullptr)
+    {
+        bool came = false;
+        Popup popup;
+        const UMenu::PopupRunner previous = UMenu::setPopupRunner(
+            [&](UMenu& menu, const UPoint&)
+            {
+                came = true;
+                int32 tag = -1;
+                for (int32 i = 0; i < menu.getItemCount(); ++i)
+                {
+                    UMenuItem* item = menu.getItem(i);
+                    const std::u16string title = item->getTitle().text16() ? item->getTitle().text16() : u"";
+                    popup.entries.push_back(title);
+                    if (item->isChecked()) popup.checked = title;
+                    if (title == entry) tag = item->getTag();
+                }
+                return tag;
+            });
+        slot->onMouseDown(where);
+        UMenu::setPopupRunner(previous);
+        if (seen) *seen = popup;
+        return came;
+    }
+    static std::u16string classNameOf(IMidiSlotEffect* effect)
+    {
+        PDevice* device = effect ? effect->getEffectDevice() : nullptr;
+        if (!device || !device->isA("PMidiEffectBase")) return u"";
+        FComponentDescription* description =
+            FComponentRegistry::instance()->findById(static_cast<PMidiEffectBase*>(device)->getClassId());
+        return description ? description->getNameString().text16() : u"?";
     }
 
     MidiViewTesting::RecordedWindow shown;
@@ -174,8 +228,9 @@ TEST_F(SlotsViewTest, TheHolderFollowsTheColumnAsSlotsFillAndEmpty)
     EXPECT_EQ(holder->getHeight(), before);
 }
 
-// A click on a used insert opens its effect's editor, titled with the
-// channel's name; an empty slot takes no click.
+// A click on a used insert's name opens its effect's editor, titled with
+// the channel's name; one on an empty slot opens no editor but the effect
+// list.
 TEST_F(SlotsViewTest, AClickOnAnInsertsEffectOpensItsEditor)
 {
     auto* density = new DensityProcessor;
@@ -193,8 +248,185 @@ TEST_F(SlotsViewTest, AClickOnAnInsertsEffectOpensItsEditor)
     PMidiSlotView* empty = slotAt(holder, 2);
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty->getEffect(), nullptr);
-    EXPECT_FALSE(empty->onMouseDown(Point(30, 5)));
+    EXPECT_TRUE(clickAndChoose(empty, Point(30, 5), u""));
     EXPECT_EQ(gOpened.size(), 1u);
+    EXPECT_EQ(channel->getInsert(2), nullptr) << "nothing chosen";
+}
+
+// The effect list pops up from an empty insert or send anywhere and from a
+// used slot's number, "No Effect" first and the slot's effect checked; the
+// effect chosen goes into that slot and the slot shows its name. "No
+// Effect" empties a used slot; the checked entry chosen again keeps the
+// effect that runs.
+TEST_F(SlotsViewTest, TheEffectListPutsTheChosenEffectIntoTheSlot)
+{
+    channel->setInsert(0, new MidiCompressor);
+    channel->setSend(0, new DensityProcessor);
+    struct Case
+    {
+        const char* what;
+        int32 kind, index, x;
+        std::u16string checked, chosen;
+    };
+    const Case cases[] = {
+        {"an empty insert", 0, 1, 60, u"No Effect", u"Density"},
+        {"a used insert's number", 0, 0, 5, u"Compressor", u"Density"},
+        {"an empty send", 1, 1, 60, u"No Effect", u"Compressor"},
+        {"a used send's number", 1, 0, 5, u"Density", u"Compressor"},
+        {"No Effect on a used insert's number", 0, 0, 5, u"Density", u"No Effect"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        UView* holder = showSlots(c.kind);
+        PMidiSlotView* slot = slotAt(holder, c.index);
+        ASSERT_NE(slot, nullptr);
+        Popup popup;
+        ASSERT_TRUE(clickAndChoose(slot, Point(c.x, 5), c.chosen, &popup)) << "no effect list";
+        ASSERT_FALSE(popup.entries.empty());
+        EXPECT_EQ(popup.entries[0], u"No Effect");
+        for (const char16* name : {u"Density", u"Compressor", u"Quantizer", u"Track FX"})
+            EXPECT_NE(std::find(popup.entries.begin(), popup.entries.end(), name), popup.entries.end());
+        EXPECT_EQ(popup.checked, c.checked);
+        IMidiSlotEffect* now = c.kind == 0 ? channel->getInsert(c.index) : channel->getSend(c.index);
+        if (c.chosen == u"No Effect")
+        {
+            EXPECT_EQ(now, nullptr);
+            continue;
+        }
+        EXPECT_EQ(classNameOf(now), c.chosen);
+        // The slot that shows it now (the column rebuilt around it).
+        shown.redrawAll();
+        PMidiSlotView* showing = slotAt(holder, c.index);
+        ASSERT_NE(showing, nullptr);
+        ASSERT_NE(showing->getEffect(), nullptr);
+        EXPECT_TRUE(shown.painted(nameOf(showing->getEffect())));
+    }
+
+    // The running effect chosen again stays, and so does a cancelled list.
+    UView* holder = showSlots(1);
+    PMidiSlotView* slot = slotAt(holder, 1);
+    IMidiSlotEffect* running = channel->getSend(1);
+    ASSERT_NE(running, nullptr);
+    ASSERT_TRUE(clickAndChoose(slot, Point(5, 5), u"Compressor"));
+    EXPECT_EQ(channel->getSend(1), running);
+    ASSERT_TRUE(clickAndChoose(slot, Point(5, 5), u""));
+    EXPECT_EQ(channel->getSend(1), running);
+}
+
+// A choice in the effect list is one step of the active project's history:
+// undo puts back what the slot held before (nothing, or the same effect
+// with its settings), redo the choice, in either order and more than once.
+class SlotChoiceUndoTest : public SlotsViewTest
+{
+protected:
+    void SetUp() override
+    {
+        SlotsViewTest::SetUp();
+        root = new MRoot;
+        previousRoot = MProject::instance()->getActiveRoot();
+        MProject::instance()->setActiveRoot(root);
+        // Insert 1 is the column's empty slot.
+        channel->setInsert(0, new MidiCompressor);
+    }
+    void TearDown() override
+    {
+        MProject::instance()->setActiveRoot(previousRoot);
+        root->releaseRef();
+        SlotsViewTest::TearDown();
+    }
+    GActionProcessor& history() { return *root->getActionHistory(); }
+    // Chooses in insert `index`'s list, from its number.
+    bool chooseInInsert(int32 index, const std::u16string& entry)
+    {
+        UView* holder = showSlots(0);
+        PMidiSlotView* slot = slotAt(holder, index);
+        return slot && clickAndChoose(slot, Point(5, 5), entry);
+    }
+    static int32 densityOf(IMidiSlotEffect* effect)
+    {
+        UValue* value = effect ? effect->getEffectDevice()->getParameterByTag(DensityProcessor::kDensity) : nullptr;
+        return value ? value->getValue() : -1;
+    }
+
+    MRoot* root = nullptr;
+    MRoot* previousRoot = nullptr;
+};
+
+TEST_F(SlotChoiceUndoTest, UndoPutsBackWhatTheSlotHeldAndRedoTheChoice)
+{
+    ASSERT_TRUE(chooseInInsert(1, u"Density"));
+    IMidiSlotEffect* density = channel->getInsert(1);
+    ASSERT_NE(density, nullptr);
+    UValue* amount = density->getEffectDevice()->getParameterByTag(DensityProcessor::kDensity);
+    ASSERT_NE(amount, nullptr);
+    amount->setValue(250);
+    ASSERT_TRUE(chooseInInsert(1, u"Compressor"));
+    IMidiSlotEffect* compressor = channel->getInsert(1);
+    EXPECT_EQ(classNameOf(compressor), u"Compressor");
+    EXPECT_EQ(history().countUndo(), 2);
+
+    for (int32 round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(history().undo());
+        EXPECT_EQ(channel->getInsert(1), density) << "the effect before, not a new one";
+        EXPECT_EQ(densityOf(channel->getInsert(1)), 250) << "with its settings";
+        ASSERT_TRUE(history().undo());
+        EXPECT_EQ(channel->getInsert(1), nullptr);
+        EXPECT_FALSE(history().undo()) << "nothing further";
+        ASSERT_TRUE(history().redo());
+        EXPECT_EQ(channel->getInsert(1), density);
+        EXPECT_EQ(densityOf(channel->getInsert(1)), 250);
+        ASSERT_TRUE(history().redo());
+        EXPECT_EQ(channel->getInsert(1), compressor);
+    }
+    // The column shows the slot's effect after each step.
+    shown.redrawAll();
+    EXPECT_TRUE(shown.painted(nameOf(static_cast<PMidiEffectBase*>(compressor->getEffectDevice()))));
+    // Nothing chosen and the same effect again are no steps.
+    ASSERT_TRUE(chooseInInsert(1, u""));
+    ASSERT_TRUE(chooseInInsert(1, u"Compressor"));
+    EXPECT_EQ(history().countUndo(), 2);
+    history().clear();
+}
+
+// The slot changed again by other means than the list (a preset, a move):
+// undo still puts back what the slot held before the choice, redo the
+// choice.
+TEST_F(SlotChoiceUndoTest, UndoAfterTheSlotChangedOtherwisePutsBackWhatWasBeforeTheChoice)
+{
+    auto* first = new MidiCompressor;
+    channel->setInsert(2, first);
+    ASSERT_TRUE(chooseInInsert(2, u"Density"));
+    IMidiSlotEffect* chosen = channel->getInsert(2);
+    channel->setInsert(2, new DensityProcessor);
+    ASSERT_TRUE(history().undo());
+    EXPECT_EQ(channel->getInsert(2), first);
+    ASSERT_TRUE(history().redo());
+    EXPECT_EQ(channel->getInsert(2), chosen);
+    history().clear();
+}
+
+// Once the channel's track is gone the step changes nothing, and the
+// history moves on; the step keeps the channel, which goes with it.
+TEST_F(SlotChoiceUndoTest, UndoAfterTheChannelsTrackWentChangesNothing)
+{
+    ASSERT_TRUE(chooseInInsert(1, u"Density"));
+    IMidiSlotEffect* chosen = channel->getInsert(1);
+    ASSERT_NE(chosen, nullptr);
+    channel->setOwnerTrack(nullptr);
+    EXPECT_TRUE(history().undo());
+    EXPECT_EQ(channel->getInsert(1), chosen);
+    EXPECT_EQ(history().countRedo(), 1);
+    EXPECT_TRUE(history().redo());
+    EXPECT_EQ(channel->getInsert(1), chosen);
+    // The channel let go of while the history holds the step: the step's
+    // reference keeps it until the history is emptied.
+    channel->releaseRef();
+    channel = new PMidiChannel(&track); // for TearDown
+    EXPECT_TRUE(history().undo());
+    history().clear();
 }
 
 // The slots view keeps the channel while it is shown and hears its slots;

@@ -1,15 +1,26 @@
 #include "midi/effects/base/mmidieffectcommands.h"
 
 #include "base/archive/fattributes.h"
+#include "base/components/fcomponentdescription.h"
+#include "base/strings/utranslator.h"
 #include "base/messages/fmessage.h"
 #include "base/object/fclass.h"
 #include "base/streams/fmemorystream.h"
 #include "midi/channel/pmidichannel.h"
 #include "midi/effects/base/pmidieffectbase.h"
+#include "model/root/mproject.h"
 #include "storage/xml/fxmlarchive.h"
 
 CM_IMPLEMENT_CLASS(MMidiEffectSetActiveCommand, MCommand, 1);
 CM_IMPLEMENT_CLASS(MMidiEffectResetCommand, MCommand, 1);
+CM_IMPLEMENT_CLASS(MMidiEffectChoiceCommand, MCommand, 1);
+
+namespace
+{
+
+const UTranslatedString gChoiceTitle(u"Choose Effect");
+
+} // namespace
 
 // ---------------------------------------------------------------------------
 // MMidiEffectSetActiveCommand
@@ -117,4 +128,94 @@ void MMidiEffectResetCommand::undoIt()
     if (archive.readAttributes(kSnapshotName, document))
         if (FAttributes* state = document.getSubAttributes(kSnapshotName)) effect->restoreAttributes(*state);
     showTrackFxState(false);
+}
+
+// ---------------------------------------------------------------------------
+// MMidiEffectChoiceCommand
+
+MMidiEffectChoiceCommand::MMidiEffectChoiceCommand(PMidiChannel* owner, int32 slotKind, int32 slotIndex,
+                                                   PMidiEffectBase* was, PMidiEffectBase* chosen)
+    : channel(owner), kind(slotKind), index(slotIndex), before(was), after(chosen)
+{
+    if (channel)
+    {
+        channel->retain();
+        hadTrack = channel->getOwnerTrack() != nullptr;
+    }
+    if (before) before->retain();
+    if (after) after->retain();
+}
+
+MMidiEffectChoiceCommand::MMidiEffectChoiceCommand(const MMidiEffectChoiceCommand& other)
+    : MCommand(other), channel(other.channel), kind(other.kind), index(other.index), hadTrack(other.hadTrack),
+      before(other.before), after(other.after)
+{
+    if (channel) channel->retain();
+    if (before) before->retain();
+    if (after) after->retain();
+}
+
+MMidiEffectChoiceCommand::~MMidiEffectChoiceCommand()
+{
+    if (after) after->releaseRef();
+    if (before) before->releaseRef();
+    if (channel) channel->releaseRef();
+}
+
+PMidiEffectBase* MMidiEffectChoiceCommand::effectIn(PMidiChannel& channel, int32 kind, int32 index)
+{
+    IMidiSlotEffect* effect = kind == 0 ? channel.getInsert(index) : channel.getSend(index);
+    PDevice* device = effect ? effect->getEffectDevice() : nullptr;
+    return device && device->isA("PMidiEffectBase") ? static_cast<PMidiEffectBase*>(device) : nullptr;
+}
+
+// The effect that leaves takes its windows with it: they would edit an
+// effect no slot plays.
+void MMidiEffectChoiceCommand::put(PMidiEffectBase* effect)
+{
+    if (!channel || (hadTrack && !channel->getOwnerTrack())) return;
+    PMidiEffectBase* present = effectIn(*channel, kind, index);
+    if (present == effect) return;
+    if (present) present->closeViews();
+    // The channel takes over a reference of its own.
+    if (effect) effect->retain();
+    if (kind == 0)
+        channel->setInsert(index, effect);
+    else
+        channel->setSend(index, effect);
+}
+
+void MMidiEffectChoiceCommand::doIt()
+{
+    put(after);
+}
+
+void MMidiEffectChoiceCommand::undoIt()
+{
+    put(before);
+}
+
+bool MMidiEffectChoiceCommand::choose(PMidiChannel& channel, int32 kind, int32 index,
+                                      FComponentDescription* description)
+{
+    if (index < 0 || index >= channel.getSlotCount(kind)) return false;
+    PMidiEffectBase* made = nullptr;
+    if (description)
+    {
+        CmObject* object = description->createInstance(nullptr);
+        made = PMidiEffectBase::wrapMidiEffect(object, description->getClassId());
+        if (!made)
+        {
+            if (object) object->releaseRef();
+            return false;
+        }
+    }
+    auto* command = new MMidiEffectChoiceCommand(&channel, kind, index, effectIn(channel, kind, index), made);
+    // The command holds its own reference.
+    if (made) made->releaseRef();
+    MCommand::perform(command);
+    if (MRoot* root = MProject::instance()->getActiveRoot())
+        MCommand::pushPerformed(command, gChoiceTitle.getText(), root, false);
+    command->releaseRef();
+    return true;
 }
