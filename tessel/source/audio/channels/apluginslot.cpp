@@ -3,6 +3,8 @@
 
 #include "audio/channels/aslot.h"
 
+#include "audio/channels/apluginslotchoicecommand.h"
+
 #include "audio/engine/qeboperator.h"
 #include "audio/mixer/qebmixerdevice.h"
 #include "audio/mixer/qebpluginrecord.h"
@@ -242,6 +244,29 @@ void APluginSlot::menuChosen()
     if (onProxy.getValue() == 0) onProxy.setValue(1);
     pluginLoaded();
     if (editProxy.getValue() == 0 && gOpenEditorAfterInstanciate) editProxy.setValue(1);
+}
+
+void APluginSlot::chooseFromMenu()
+{
+    if (!APluginSlotChoiceCommand::isRecording())
+    {
+        menuChosen();
+        return;
+    }
+    auto* before = new FAttributes;
+    storeAttributes(*before);
+    // The new device is made before the present one goes, so a change of
+    // device is a new address.
+    const PDevice* present = getDevice();
+    menuChosen();
+    if (getDevice() == present)
+    {
+        before->releaseRef();
+        return;
+    }
+    auto* after = new FAttributes;
+    storeAttributes(*after);
+    APluginSlotChoiceCommand::record(this, before, after);
 }
 
 // ---------------------------------------------------------------------------
@@ -647,7 +672,7 @@ void APluginSlot::update(CmObject* sender, int32 code)
     if (sender == &effectType)
     {
         // Only a new choice loads: enabling and greying notify as well.
-        if (code == UValue::kChanged && !settingMenu && effectType.getValue() != menuShown) menuChosen();
+        if (code == UValue::kChanged && !settingMenu && effectType.getValue() != menuShown) chooseFromMenu();
         return;
     }
     ASlot::update(sender, code);

@@ -377,6 +377,8 @@ private:
     void forgetBypassProxy();
     // The reaction to a choice in the plug-in menu.
     void menuChosen();
+    // The same as the user's choice: one undo step when it changed the slot.
+    void chooseFromMenu();
     // The folder's channel name; the one handed down last without a folder.
     Veltraxon::String folderChannelName() const;
 

@@ -7,6 +7,7 @@
 
 #include "audio/mixer/qebmixerdevice.h"
 #include "audio/plugins/device/qebctrlinternaleffect.h"
+#include "base/actions/gactionprocessor.h"
 #include "base/archive/fattributes.h"
 #include "base/components/fcomponentdescription.h"
 #include "base/components/fcomponentregistry.h"
@@ -19,6 +20,8 @@
 #include "base/streams/fmemorystream.h"
 #include "gui/dialogs/ualert.h"
 #include "model/devices/plugins/qebctrleffect.h"
+#include "model/root/mproject.h"
+#include "model/root/mroot.h"
 #include "storage/archive/fsimplearchive.h"
 
 #include "../plugins/plugintesting.h"
@@ -746,4 +749,143 @@ TEST_F(APluginSlotTest, AFolderNamesTheSlotsPluginAndHearsItSwitch)
     EXPECT_TRUE(folder->isInactive());
     insert->getOnValue().setValue(1);
     EXPECT_FALSE(folder->isInactive());
+}
+
+// A plug-in chosen in the slot's menu is one step of the active project's
+// history: undo gives back what the slot held (nothing, or the plug-in the
+// choice replaced with its settings), redo the choice, in turn and again.
+class APluginSlotChoiceUndoTest : public APluginSlotTest
+{
+protected:
+    void SetUp() override
+    {
+        APluginSlotTest::SetUp();
+        root = new MRoot;
+        previousRoot = MProject::instance()->getActiveRoot();
+        MProject::instance()->setActiveRoot(root);
+    }
+    void TearDown() override
+    {
+        root->getActionHistory()->clear();
+        MProject::instance()->setActiveRoot(previousRoot);
+        root->releaseRef();
+        APluginSlotTest::TearDown();
+    }
+    GActionProcessor& history() { return *root->getActionHistory(); }
+    // The gain plug-in's level in the slot, normalised; -1 for none.
+    static float levelOf(APluginSlot& slot)
+    {
+        auto* effect = dynamic_cast<QebCtrlInternalEffect*>(slot.getDevice());
+        UValue* level = effect ? effect->getValueByTag(kGainLevelTag) : nullptr;
+        return level ? level->getNormalized() : -1.0f;
+    }
+    static constexpr int32 kGainLevelTag = 4201;
+
+    InstalledPlugin knobs{"QvKnobs"};
+    MRoot* root = nullptr;
+    MRoot* previousRoot = nullptr;
+};
+
+TEST_F(APluginSlotChoiceUndoTest, UndoGivesBackThePluginBeforeWithItsStateAndRedoTheChoice)
+{
+    slot->getEffectTypeValue().setValue(menuIndexOf(gain));
+    QebCtrlEffect* chosen = slot->getPluginDevice();
+    ASSERT_NE(chosen, nullptr);
+    // The plug-in's state (its level, as its processor keeps it).
+    float quarter = 0.25f;
+    FMemoryStream state(&quarter, sizeof quarter);
+    ASSERT_TRUE(chosen->restoreState(state));
+    ASSERT_FLOAT_EQ(levelOf(*slot), 0.25f);
+    slot->getEffectTypeValue().setValue(menuIndexOf(knobs));
+    ASSERT_EQ(slot->getMenuIndex(), menuIndexOf(knobs));
+    EXPECT_EQ(history().countUndo(), 2);
+
+    for (int32 round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(history().undo());
+        EXPECT_EQ(slot->getMenuIndex(), menuIndexOf(gain));
+        EXPECT_EQ(slot->getEffectTypeValue().getValue(), menuIndexOf(gain));
+        EXPECT_FLOAT_EQ(levelOf(*slot), 0.25f) << "the plug-in before comes back with its state";
+        EXPECT_NE(slot->getOperator(), nullptr);
+        EXPECT_EQ(slot->getOnValue().getValue(), 1);
+        ASSERT_TRUE(history().undo());
+        EXPECT_TRUE(slot->isEmpty());
+        EXPECT_EQ(slot->getEffectTypeValue().getValue(), 0);
+        EXPECT_FALSE(history().undo());
+        ASSERT_TRUE(history().redo());
+        EXPECT_EQ(slot->getMenuIndex(), menuIndexOf(gain));
+        EXPECT_FLOAT_EQ(levelOf(*slot), 0.25f);
+        ASSERT_TRUE(history().redo());
+        EXPECT_EQ(slot->getMenuIndex(), menuIndexOf(knobs));
+        EXPECT_FALSE(history().redo());
+    }
+
+    // Entry 0 empties the slot as one step more; its undo gives the plug-in
+    // back.
+    slot->getEffectTypeValue().setValue(0);
+    ASSERT_TRUE(slot->isEmpty());
+    ASSERT_TRUE(history().undo());
+    EXPECT_EQ(slot->getMenuIndex(), menuIndexOf(knobs));
+}
+
+// What changes nothing is no step: a class that does not load, loading by
+// class (a project, a preset), the undo's own restoring; nor is anything
+// recorded without a project.
+TEST_F(APluginSlotChoiceUndoTest, OnlyAChoiceThatChangesTheSlotIsAStep)
+{
+    InstalledPlugin failing("QvInitFails");
+    slot->getEffectTypeValue().setValue(menuIndexOf(failing));
+    EXPECT_TRUE(slot->isEmpty());
+    EXPECT_EQ(history().countUndo(), 0);
+    ASSERT_NE(slot->loadPlugin(gain.component(), true, false, false), nullptr);
+    FAttributes stored;
+    slot->storeAttributes(stored);
+    ASSERT_TRUE(slot->restoreAttributes(stored));
+    EXPECT_EQ(history().countUndo(), 0);
+    slot->getEffectTypeValue().setValue(menuIndexOf(knobs));
+    ASSERT_EQ(history().countUndo(), 1);
+    ASSERT_TRUE(history().undo());
+    ASSERT_TRUE(history().redo());
+    EXPECT_EQ(history().countUndo(), 1) << "undo and redo record nothing of their own";
+
+    MProject::instance()->setActiveRoot(nullptr);
+    slot->getEffectTypeValue().setValue(menuIndexOf(gain));
+    EXPECT_EQ(slot->getMenuIndex(), menuIndexOf(gain));
+    MProject::instance()->setActiveRoot(root);
+    EXPECT_EQ(history().countUndo(), 1);
+}
+
+// The slot changed again by other means (a preset, a drag) after the
+// choice: undo still gives back what it held before the choice, and redo
+// what it held when it was undone.
+TEST_F(APluginSlotChoiceUndoTest, UndoAfterTheSlotChangedOtherwiseGivesBackWhatWasBeforeTheChoice)
+{
+    slot->getEffectTypeValue().setValue(menuIndexOf(gain));
+    ASSERT_NE(slot->loadPlugin(knobs.component(), true, false, true), nullptr);
+    ASSERT_TRUE(history().undo());
+    EXPECT_TRUE(slot->isEmpty());
+    ASSERT_TRUE(history().redo());
+    EXPECT_EQ(slot->getMenuIndex(), menuIndexOf(knobs));
+}
+
+// Once the slot's channel (its folder) is gone the step changes nothing and
+// the history moves on; the step keeps the slot until the history lets go.
+TEST_F(APluginSlotChoiceUndoTest, UndoAfterTheSlotsChannelWentChangesNothing)
+{
+    auto* folder = new ASlotFolder("Inserts");
+    auto* inserted = new APluginSlot;
+    folder->addSlot(inserted);
+    inserted->getEffectTypeValue().setValue(menuIndexOf(gain));
+    ASSERT_EQ(history().countUndo(), 1);
+    PDevice* loaded = inserted->getDevice();
+    ASSERT_NE(loaded, nullptr);
+    // The channel goes with its folder; only the step holds the slot now.
+    folder->releaseRef();
+    EXPECT_EQ(inserted->getFolder(), nullptr);
+    EXPECT_TRUE(history().undo());
+    EXPECT_EQ(inserted->getDevice(), loaded);
+    EXPECT_TRUE(history().redo());
+    EXPECT_EQ(inserted->getDevice(), loaded);
+    history().clear();
 }

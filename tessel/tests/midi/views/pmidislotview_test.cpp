@@ -392,19 +392,22 @@ TEST_F(SlotChoiceUndoTest, UndoPutsBackWhatTheSlotHeldAndRedoTheChoice)
 }
 
 // The slot changed again by other means than the list (a preset, a move):
-// undo still puts back what the slot held before the choice, redo the
-// choice.
+// undo still puts back what the slot held before the choice, redo what it
+// held when it was undone, with the settings made since.
 TEST_F(SlotChoiceUndoTest, UndoAfterTheSlotChangedOtherwisePutsBackWhatWasBeforeTheChoice)
 {
     auto* first = new MidiCompressor;
-    channel->setInsert(2, first);
-    ASSERT_TRUE(chooseInInsert(2, u"Density"));
-    IMidiSlotEffect* chosen = channel->getInsert(2);
-    channel->setInsert(2, new DensityProcessor);
+    channel->setInsert(1, first);
+    ASSERT_TRUE(chooseInInsert(1, u"Density"));
+    EXPECT_NE(channel->getInsert(1), first);
+    auto* other = new DensityProcessor;
+    channel->setInsert(1, other);
+    other->getParameterByTag(DensityProcessor::kDensity)->setValue(300);
     ASSERT_TRUE(history().undo());
-    EXPECT_EQ(channel->getInsert(2), first);
+    EXPECT_EQ(channel->getInsert(1), first);
     ASSERT_TRUE(history().redo());
-    EXPECT_EQ(channel->getInsert(2), chosen);
+    EXPECT_EQ(channel->getInsert(1), other);
+    EXPECT_EQ(densityOf(channel->getInsert(1)), 300);
     history().clear();
 }
 

@@ -169,14 +169,21 @@ PMidiEffectBase* MMidiEffectChoiceCommand::effectIn(PMidiChannel& channel, int32
     return device && device->isA("PMidiEffectBase") ? static_cast<PMidiEffectBase*>(device) : nullptr;
 }
 
-// The effect that leaves takes its windows with it: they would edit an
-// effect no slot plays.
-void MMidiEffectChoiceCommand::put(PMidiEffectBase* effect)
+// The effect that leaves is kept in place of `away`, so the next step puts
+// back what the slot held; its windows close: they would edit an effect no
+// slot plays.
+void MMidiEffectChoiceCommand::exchange(PMidiEffectBase*& away, PMidiEffectBase* effect)
 {
     if (!channel || (hadTrack && !channel->getOwnerTrack())) return;
     PMidiEffectBase* present = effectIn(*channel, kind, index);
     if (present == effect) return;
-    if (present) present->closeViews();
+    if (present)
+    {
+        present->closeViews();
+        present->retain();
+    }
+    if (away) away->releaseRef();
+    away = present;
     // The channel takes over a reference of its own.
     if (effect) effect->retain();
     if (kind == 0)
@@ -187,12 +194,12 @@ void MMidiEffectChoiceCommand::put(PMidiEffectBase* effect)
 
 void MMidiEffectChoiceCommand::doIt()
 {
-    put(after);
+    exchange(before, after);
 }
 
 void MMidiEffectChoiceCommand::undoIt()
 {
-    put(before);
+    exchange(after, before);
 }
 
 bool MMidiEffectChoiceCommand::choose(PMidiChannel& channel, int32 kind, int32 index,

@@ -4,7 +4,8 @@
 // MMidiEffectResetCommand returns an effect's parameters to their defaults
 // (undo restores the settings it kept as an XML snapshot), and
 // MMidiEffectChoiceCommand puts the effect chosen for a slot in (undo puts
-// back the effect it replaced, the same instance with its settings).
+// back the effect the slot held before, the same instance with its
+// settings, and redo the one it held when it was undone).
 
 #include "model/commands/mcommand.h"
 
@@ -70,8 +71,9 @@ class MMidiEffectChoiceCommand : public MCommand
     MMidiEffectChoiceCommand(const MMidiEffectChoiceCommand& other);
     ~MMidiEffectChoiceCommand() override;
 
-    // Puts `after` in, `undoIt` puts `before` back. Nothing once the channel
-    // has lost the track it had when the choice was made (the track went).
+    // Puts `after` in, `undoIt` puts `before` back, each keeping the effect
+    // it takes out for the other. Nothing once the channel has lost the
+    // track it had when the choice was made (the track went).
     void doIt() override;
     void undoIt() override;
 
@@ -84,7 +86,7 @@ class MMidiEffectChoiceCommand : public MCommand
     static PMidiEffectBase* effectIn(PMidiChannel& channel, int32 kind, int32 index);
 
 private:
-    void put(PMidiEffectBase* effect);
+    void exchange(PMidiEffectBase*& away, PMidiEffectBase* effect);
 
     PMidiChannel* channel = nullptr;
     int32 kind = 0;
