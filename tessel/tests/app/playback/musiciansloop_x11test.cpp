@@ -2236,6 +2236,97 @@ TEST_F(UsersLoop, TheShippedSynthChosenInTheInspectorPlaysTheDrawnNotesIntoTheEx
     EXPECT_EQ(waitForExitClosingAlert(), 0);
 }
 
+// A MIDI effect chosen for the MIDI track's insert in its Inspector, as a
+// user chooses it: a click on the column's empty first slot pops up the
+// effect list, "Density" goes into the slot and into the saved project, the
+// slot shows its name, and a click on the name opens the effect's editor.
+// Ctrl+Z (Edit > Undo) takes the effect out again and closes its editor,
+// Ctrl+Shift+Z (Redo) puts it back.
+TEST_F(UsersLoop, AnEffectChosenInTheMidiTracksInspectorIsInItsInsertOpensItsEditorAndIsUndone)
+{
+    ASSERT_TRUE(firstStartSavedUnderATypedName());
+    ASSERT_TRUE(headerMenuEntry(window, 3)) << "the MIDI track";
+    const std::vector<std::string> tracks = tracksOf(save(window, loopFile()));
+    ASSERT_EQ(tracks.size(), 1u);
+    ASSERT_EQ(tracks[0].rfind("MMidiTrackEvent ", 0), 0u) << tracks[0];
+    const std::string trackName = tracks[0].substr(tracks[0].find(' ') + 1);
+    ASSERT_TRUE(clickWith(window, kHeaderX, kFirstRowY, 1));
+    ASSERT_TRUE(inspectorShown());
+    // The insert column lies below its label; its first slot is 120 x 18
+    // inside a margin of 6, its number at the left.
+    View label;
+    ASSERT_TRUE(waitForView(
+        "Loop", [](const View& v) { return v.title == "Inserts"; }, label))
+        << "the Inspector shows no inserts";
+    View slot;
+    slot.left = label.left + 6;
+    slot.top = label.top + 18 + 6;
+    slot.right = slot.left + 120;
+    slot.bottom = slot.top + 18;
+    ASSERT_TRUE(popupPathChosen(slot, {"Density"}));
+    const auto savedWith = [&](bool effect)
+    {
+        const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
+        while (std::chrono::steady_clock::now() < end)
+            if ((save(window, loopFile()).find("class=\"DensityProcessor\"") != std::string::npos) == effect)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(savedWith(true)) << "the chosen effect is not in the saved project";
+    // The slot shows the effect's name; a click on the name opens its editor.
+    const auto nameShown = [&]
+    {
+        return QuivraTesting::readFile(drawRecord()).find("text\tLoop\tDensity\n") != std::string::npos;
+    };
+    const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
+    while (!nameShown() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(nameShown()) << "the slot does not show the effect";
+    ASSERT_TRUE(clickWith(window, slot.left + 60, slot.y(), 1));
+    const std::string editorTitle = trackName + " - Density";
+    ASSERT_FALSE(findWindow(editorTitle).empty()) << "the click on the slot opened no editor";
+
+    // Edit > Undo takes the effect out of the slot, and its editor goes.
+    ASSERT_TRUE(keyTo(window, "ctrl+z"));
+    EXPECT_TRUE(waitUntilGone(editorTitle));
+    EXPECT_TRUE(savedWith(false)) << "the undo left the effect in the slot";
+    // Redo puts it back.
+    ASSERT_TRUE(keyTo(window, "ctrl+shift+z"));
+    EXPECT_TRUE(savedWith(true)) << "the redo did not put the effect back";
+    ASSERT_TRUE(keyTo(window, "ctrl+q"));
+    EXPECT_EQ(waitForExitClosingAlert(), 0);
+}
+
+// The instrument chosen in the instrument track's Inspector is one step of
+// Edit > Undo: Ctrl+Z leaves the track without an instrument, Ctrl+Shift+Z
+// brings the chosen one back.
+TEST_F(UsersLoop, TheInstrumentChosenInTheInspectorIsUndoneAndRedone)
+{
+    ASSERT_TRUE(firstStartSavedUnderATypedName());
+    ASSERT_TRUE(headerMenuEntry(window, 2)) << "the instrument track";
+    ASSERT_TRUE(clickWith(window, kHeaderX, kFirstRowY, 1));
+    ASSERT_TRUE(inspectorShown());
+    View instrument;
+    ASSERT_TRUE(waitForView(
+        "Loop", [](const View& v) { return v.kind == "QebFxTypeMenu"; }, instrument))
+        << "the Inspector offers no instrument";
+    ASSERT_TRUE(popupPathChosen(instrument, {"Quivra Synth"}));
+    const auto savedWith = [&](bool synth)
+    {
+        const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
+        while (std::chrono::steady_clock::now() < end)
+            if ((save(window, loopFile()).find("Quivra Synth") != std::string::npos) == synth) return true;
+        return false;
+    };
+    ASSERT_TRUE(savedWith(true)) << "the chosen instrument is not in the saved project";
+    ASSERT_TRUE(keyTo(window, "ctrl+z"));
+    EXPECT_TRUE(savedWith(false)) << "the undo left the instrument in the track";
+    ASSERT_TRUE(keyTo(window, "ctrl+shift+z"));
+    EXPECT_TRUE(savedWith(true)) << "the redo did not bring the instrument back";
+    ASSERT_TRUE(keyTo(window, "ctrl+q"));
+    EXPECT_EQ(waitForExitClosingAlert(), 0);
+}
+
 // The instrument track's freeze switch ("Fr" in its header row), clicked as
 // a user clicks it: the shipped synth chosen in the Inspector plays four
 // drawn notes into an export; the click renders the instrument into the
