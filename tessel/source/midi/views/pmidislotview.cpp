@@ -77,9 +77,11 @@ void PMidiSlotView::chooseEffect()
     if (chosen >= 0 && entry != shown)
     {
         FComponentDescription* description = nullptr;
-        if (entry > 0)
-            if (const char16* name = PEffectListValue::entryAt(entry))
-                description = registry->findDescription(PMidiEffectBase::kCategory, Veltraxon::String(name).text8());
+        if (const char16* name = entry > 0 ? PEffectListValue::entryAt(entry) : nullptr)
+        {
+            const Veltraxon::String text(name);
+            description = registry->findDescription(PMidiEffectBase::kCategory, text.text8());
+        }
         if (entry == 0 || description) MMidiEffectChoiceCommand::choose(*owner, kind, index, description);
     }
     owner->releaseRef();

@@ -2238,8 +2238,9 @@ TEST_F(UsersLoop, TheShippedSynthChosenInTheInspectorPlaysTheDrawnNotesIntoTheEx
 
 // A MIDI effect chosen for the MIDI track's insert in its Inspector, as a
 // user chooses it: a click on the column's empty first slot pops up the
-// effect list, "Density" goes into the slot and into the saved project, the
-// slot shows its name, and a click on the name opens the effect's editor.
+// effect list, the arpeggiator ("Sporvin 5") goes into the slot and into the
+// saved project, the slot shows its name, and a click on the name opens the
+// effect's editor.
 // Ctrl+Z (Edit > Undo) takes the effect out again and closes its editor,
 // Ctrl+Shift+Z (Redo) puts it back.
 TEST_F(UsersLoop, AnEffectChosenInTheMidiTracksInspectorIsInItsInsertOpensItsEditorAndIsUndone)
@@ -2263,12 +2264,12 @@ TEST_F(UsersLoop, AnEffectChosenInTheMidiTracksInspectorIsInItsInsertOpensItsEdi
     slot.top = label.top + 18 + 6;
     slot.right = slot.left + 120;
     slot.bottom = slot.top + 18;
-    ASSERT_TRUE(popupPathChosen(slot, {"Density"}));
+    ASSERT_TRUE(popupPathChosen(slot, {"Sporvin 5"}));
     const auto savedWith = [&](bool effect)
     {
         const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
         while (std::chrono::steady_clock::now() < end)
-            if ((save(window, loopFile()).find("class=\"DensityProcessor\"") != std::string::npos) == effect)
+            if ((save(window, loopFile()).find("class=\"PMidiArpeggiator\"") != std::string::npos) == effect)
                 return true;
         return false;
     };
@@ -2276,14 +2277,14 @@ TEST_F(UsersLoop, AnEffectChosenInTheMidiTracksInspectorIsInItsInsertOpensItsEdi
     // The slot shows the effect's name; a click on the name opens its editor.
     const auto nameShown = [&]
     {
-        return QuivraTesting::readFile(drawRecord()).find("text\tLoop\tDensity\n") != std::string::npos;
+        return QuivraTesting::readFile(drawRecord()).find("text\tLoop\tSporvin 5\n") != std::string::npos;
     };
     const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
     while (!nameShown() && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_TRUE(nameShown()) << "the slot does not show the effect";
     ASSERT_TRUE(clickWith(window, slot.left + 60, slot.y(), 1));
-    const std::string editorTitle = trackName + " - Density";
+    const std::string editorTitle = trackName + " - Sporvin 5";
     ASSERT_FALSE(findWindow(editorTitle).empty()) << "the click on the slot opened no editor";
 
     // Edit > Undo takes the effect out of the slot, and its editor goes.
