@@ -5,7 +5,8 @@
 // number, then the plug-in in its pop-up), that row's view shows the
 // slot's pins where the empty second row's shows none, and a double click
 // on it opens the slot's routing editor, which holds its controls and
-// closes with Return.
+// closes with Return. Edit > Undo then takes the gain out of the slot and
+// Redo puts it back.
 #include "tessel/tests/app/projectwindow/windowfit.h"
 
 #include "platform/imageio/image.h"
@@ -166,6 +167,22 @@ TEST_F(SlotRoutingUnderOpenbox, TheFirstInsertsPatcherViewShowsItsPinsAndItsDoub
     EXPECT_TRUE(WindowFitTesting::holdsItsControls(display(), editor, kEditorTitle, recordPath(), 0));
     ASSERT_TRUE(keyTo(editor, "Return"));
     EXPECT_TRUE(waitUntilGone(kEditorTitle));
+
+    // The choice of the gain is one step of Edit > Undo: Ctrl+Z in the
+    // project window empties the slot again, whose patcher view then looks
+    // like the empty row's; Ctrl+Shift+Z loads the gain back.
+    ASSERT_TRUE(keyTo(project, "ctrl+z"));
+    Platform::Image undone;
+    EXPECT_TRUE(settledShot(settings, undone,
+                            [&](const Platform::Image& shot)
+                            { return samePixels(routingOf(shot, 0), routingOf(shot, 1)); }))
+        << "the undo left the gain in the first slot";
+    ASSERT_TRUE(keyTo(project, "ctrl+shift+z"));
+    Platform::Image redone;
+    EXPECT_TRUE(settledShot(settings, redone,
+                            [&](const Platform::Image& shot)
+                            { return !samePixels(routingOf(shot, 0), routingOf(shot, 1)); }))
+        << "the redo did not load the gain again";
     EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
 }
 

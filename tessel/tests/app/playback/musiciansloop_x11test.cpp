@@ -2268,8 +2268,10 @@ TEST_F(UsersLoop, AnEffectChosenInTheMidiTracksInspectorIsInItsInsertOpensItsEdi
     const auto savedWith = [&](bool effect)
     {
         const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
+        // A save that wrote nothing (an unchanged project) tells nothing.
         while (std::chrono::steady_clock::now() < end)
-            if ((save(window, loopFile()).find("class=\"PMidiArpeggiator\"") != std::string::npos) == effect)
+            if (const std::string saved = save(window, loopFile());
+                !saved.empty() && (saved.find("class=\"PMidiArpeggiator\"") != std::string::npos) == effect)
                 return true;
         return false;
     };
@@ -2316,7 +2318,9 @@ TEST_F(UsersLoop, TheInstrumentChosenInTheInspectorIsUndoneAndRedone)
     {
         const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
         while (std::chrono::steady_clock::now() < end)
-            if ((save(window, loopFile()).find("Quivra Synth") != std::string::npos) == synth) return true;
+            if (const std::string saved = save(window, loopFile());
+                !saved.empty() && (saved.find("Quivra Synth") != std::string::npos) == synth)
+                return true;
         return false;
     };
     ASSERT_TRUE(savedWith(true)) << "the chosen instrument is not in the saved project";
