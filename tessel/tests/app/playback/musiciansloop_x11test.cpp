@@ -2268,10 +2268,12 @@ TEST_F(UsersLoop, AnEffectChosenInTheMidiTracksInspectorIsInItsInsertOpensItsEdi
     const auto savedWith = [&](bool effect)
     {
         const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
-        // A save that wrote nothing (an unchanged project) tells nothing.
+        // A save that wrote nothing (an unchanged project) tells nothing; the
+        // track stays whatever the slot holds.
         while (std::chrono::steady_clock::now() < end)
             if (const std::string saved = save(window, loopFile());
-                !saved.empty() && (saved.find("class=\"PMidiArpeggiator\"") != std::string::npos) == effect)
+                tracksOf(saved) == tracks &&
+                (saved.find("class=\"PMidiArpeggiator\"") != std::string::npos) == effect)
                 return true;
         return false;
     };
@@ -2307,6 +2309,8 @@ TEST_F(UsersLoop, TheInstrumentChosenInTheInspectorIsUndoneAndRedone)
 {
     ASSERT_TRUE(firstStartSavedUnderATypedName());
     ASSERT_TRUE(headerMenuEntry(window, 2)) << "the instrument track";
+    const std::vector<std::string> tracks = tracksOf(save(window, loopFile()));
+    ASSERT_EQ(tracks.size(), 1u);
     ASSERT_TRUE(clickWith(window, kHeaderX, kFirstRowY, 1));
     ASSERT_TRUE(inspectorShown());
     View instrument;
@@ -2314,12 +2318,14 @@ TEST_F(UsersLoop, TheInstrumentChosenInTheInspectorIsUndoneAndRedone)
         "Loop", [](const View& v) { return v.kind == "QebFxTypeMenu"; }, instrument))
         << "the Inspector offers no instrument";
     ASSERT_TRUE(popupPathChosen(instrument, {"Quivra Synth"}));
+    // A save that wrote nothing tells nothing; the track stays whatever its
+    // slot holds.
     const auto savedWith = [&](bool synth)
     {
         const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
         while (std::chrono::steady_clock::now() < end)
             if (const std::string saved = save(window, loopFile());
-                !saved.empty() && (saved.find("Quivra Synth") != std::string::npos) == synth)
+                tracksOf(saved) == tracks && (saved.find("Quivra Synth") != std::string::npos) == synth)
                 return true;
         return false;
     };
