@@ -143,6 +143,11 @@ class PTesselApplication : public GApplication
     // no document. The document belongs to its window.
     using GApplication::openDocument;
     virtual GDocument* openDocument(const FNPath& path, bool setProject);
+    // The project file at the path read as openDocument reads it (the
+    // missing files looked for, the path a recent one), whether or not a
+    // project of that path is open, and shown nowhere: the caller holds the
+    // reference. Null when it cannot be read.
+    PArrangement* readProject(const FNPath& path);
     // The framework's open: with a path (the command line, the recent
     // menus) as openDocument with `setProject`; without one the file
     // selector asks for a project file. The second-copy request is refused.

@@ -310,6 +310,26 @@ GDocument* PTesselApplication::openDocument(const FNPath& path, bool setProject)
             if (UWindow* window = UDesktop::findWindowForModel("UWindow", open)) window->bringToFront();
             return open;
         }
+    PArrangement* document = readProject(path);
+    if (!document) return nullptr;
+    if (setProject)
+        if (PArrangement* active = PProjectManagement::getActiveArrangement())
+            if (UWindow* window = UDesktop::findWindowForModel("UWindow", active))
+            {
+                FMessage message("Set Project");
+                message.setObject("Project", document, 0);
+                // A window that switches to the project keeps it.
+                if (window->notify(message))
+                {
+                    document->releaseRef();
+                    return document;
+                }
+            }
+    return presentProject(document);
+}
+
+PArrangement* PTesselApplication::readProject(const FNPath& path)
+{
     UController& controller = UController::instance();
     controller.setWaitCursorShown(true);
     // The questions about a moved project would stand behind the splash.
@@ -327,22 +347,8 @@ GDocument* PTesselApplication::openDocument(const FNPath& path, bool setProject)
             }
         }
     controller.setWaitCursorShown(false);
-    if (!document) return nullptr;
-    addRecentDocument(&path);
-    if (setProject)
-        if (PArrangement* active = PProjectManagement::getActiveArrangement())
-            if (UWindow* window = UDesktop::findWindowForModel("UWindow", active))
-            {
-                FMessage message("Set Project");
-                message.setObject("Project", document, 0);
-                // A window that switches to the project keeps it.
-                if (window->notify(message))
-                {
-                    document->releaseRef();
-                    return document;
-                }
-            }
-    return presentProject(document);
+    if (document) addRecentDocument(&path);
+    return document;
 }
 
 GDocument* PTesselApplication::newDocument(int32)

@@ -451,6 +451,12 @@ void MediaBrowserController::performQuery(bool rescan)
     resultList->setFilter(queryFilter);
     queryFilter->releaseRef();
     resultList->setLocation(node->getPath());
+    // A location of several folders (the content's, a preset node's) has no
+    // single path: the list hears the database's notices inside each of them.
+    CmLinkedList paths;
+    paths.ownership = 0;
+    node->collectPaths(paths, flat);
+    resultList->setFolders(paths);
     resultList->setIncludeSubfolders(flat);
     queueExtraMedia();
 
@@ -459,14 +465,15 @@ void MediaBrowserController::performQuery(bool rescan)
     node->collectMedia(receiver, queryFilter, flat);
 
     FileSystemCache* cache = FileSystemCache::getInstance();
-    if (!cache) return;
+    if (!cache)
+    {
+        for (int32 i = 0; i < paths.count(); ++i) paths.at(i)->releaseRef();
+        return;
+    }
     ScanFileSysArgs args;
     args.setReceiver(receiver);
     queryFilter->retain();
     args.setFilter(queryFilter);
-    CmLinkedList paths;
-    paths.ownership = 0;
-    node->collectPaths(paths, flat);
     for (int32 i = 0; i < paths.count(); ++i) args.addLocation(paths.at(i));
     args.everywhere = node->getRoot() == node;
     args.recursive = flat;

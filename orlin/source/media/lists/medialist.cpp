@@ -4,6 +4,7 @@
 #include "media/database/mediabase.h"
 
 #include "audio/media/mediafilter.h"
+#include "base/containers/cmarray.h"
 #include "base/controller/fguihost.h"
 #include "base/files/fnpath.h"
 #include "base/notify/fhostclasses.h"
@@ -126,6 +127,8 @@ MediaList::MediaList(const MediaList& other)
 {
     if (filter) filter->retain();
     if (location) location->retain();
+    for (FPath* folder : other.folders)
+        folders.push_back(static_cast<FPath*>(folder->clone()));
 }
 
 MediaList::~MediaList()
@@ -135,6 +138,8 @@ MediaList::~MediaList()
     for (IMediaListObserver* observer : observers) observer->release();
     if (filter) filter->releaseRef();
     if (location) location->releaseRef();
+    for (FPath* folder : folders)
+        folder->releaseRef();
 }
 
 tresult MediaList::queryInterface(const Veltraxon::TUID iid, void** obj)
@@ -177,6 +182,11 @@ bool MediaList::adoptResults(Veltraxon::FUnknown* other)
     removeAllMedia();
     setFilter(source->getFilter());
     setLocation(source->getLocation());
+    CmArray sourceFolders(0, static_cast<int32>(source->folders.size()) + 1);
+    sourceFolders.ownership = 0;
+    for (FPath* folder : source->folders)
+        sourceFolders.add(folder);
+    setFolders(sourceFolders);
     includeSubfolders = source->includeSubfolders;
     addMedia(source);
     shownCount = count();
@@ -269,7 +279,7 @@ void MediaList::databaseChanged(const CmArray& changes)
         auto* change = static_cast<IDataBaseChangeItem*>(face);
         FPath* path = change->getPath();
         const int32 kind = change->getChangeKind();
-        if (change->getTime() < creationTime || !path || !isInsideLocation(location, *path, includeSubfolders))
+        if (change->getTime() < creationTime || !path || !isInside(*path))
         {
             change->release();
             continue;
@@ -480,6 +490,25 @@ void MediaList::setLocation(FPath* value)
     if (value) value->retain();
     if (location) location->releaseRef();
     location = value;
+}
+
+void MediaList::setFolders(const CmContainer& paths)
+{
+    std::vector<FPath*> copies;
+    CmIterator* walk = paths.newIterator();
+    while (!walk->done())
+        if (auto* path = dynamic_cast<FPath*>(walk->next())) copies.push_back(static_cast<FPath*>(path->clone()));
+    delete walk;
+    folders.swap(copies);
+    for (FPath* old : copies)
+        old->releaseRef();
+}
+
+bool MediaList::isInside(const FPath& path) const
+{
+    if (isInsideLocation(location, path, includeSubfolders)) return true;
+    return std::any_of(folders.begin(), folders.end(), [&](const FPath* folder)
+                       { return isInsideLocation(folder, path, includeSubfolders); });
 }
 
 } // namespace WzMedia

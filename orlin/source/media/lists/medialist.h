@@ -19,6 +19,8 @@
 #include "audio/media/imedialist.h"
 #include "base/threads/flock.h"
 
+class CmContainer;
+
 #include <atomic>
 #include <string>
 #include <unordered_map>
@@ -83,7 +85,8 @@ public:
     int32 addMedium(IMedium* medium) override { return MediaListImp::addMedium(medium); }
     // The other must be a MediaList: this one closes (what its query still
     // delivers is refused), drops what waits, empties itself, takes the
-    // other's filter, location and sub-folder choice and a copy of its media.
+    // other's filter, location, folders and sub-folder choice and a copy of
+    // its media.
     bool adoptResults(Veltraxon::FUnknown* other) override;
     // The process's maker of result lists for the layers below (the
     // initialiser "MediaList" registers it with the host classes).
@@ -111,6 +114,10 @@ public:
     // Each holds a reference to the new object.
     void setFilter(Filter* filter);
     void setLocation(FPath* location);
+    // The folders of a tree location that has no single path: notices inside
+    // any of them reach the list as those inside the location do. Copies are
+    // kept; set before the list observes the database.
+    void setFolders(const CmContainer& paths);
     void setIncludeSubfolders(bool include) { includeSubfolders = include; }
     // The database asked for media a change does not carry; the
     // process-wide one when none is set. Not held.
@@ -139,6 +146,8 @@ private:
     void tell(IMedium* medium);
     // Removes the visible item at the position (its statistics gone already).
     void dropItem(int32 position);
+    // Inside the location or one of the folders.
+    bool isInside(const FPath& path) const;
 
     FLock lock;
     bool pendingOnlyReplaced = true;
@@ -149,6 +158,7 @@ private:
     IMediaListController* listController = nullptr;
     Filter* filter = nullptr;
     FPath* location = nullptr;
+    std::vector<FPath*> folders; // one reference each
     MediaBase* database = nullptr;
     bool includeSubfolders = true;
     int32 creationTime;

@@ -523,6 +523,37 @@ TEST(MediaBrowserOnDisk, WhatTheScanOfAnIncludedFolderStoresReachesAListShowingI
         });
 }
 
+// A tree location of several folders (the user content of two folders, as
+// a preset node of the factory's and the user's) has no single path; what a
+// scan stores inside any of its folders reaches the list shown there without
+// a look-up of its own, as it does for a location of one folder.
+TEST(MediaBrowserOnDisk, WhatAScanStoresInAnyFolderOfALocationReachesTheListShowingIt)
+{
+    QuivraTesting::inChildProcess(
+        []
+        {
+            DiskWorld world;
+            ASSERT_TRUE(world.ready());
+            DropZoneTesting::writeWave(world.at("more/bass.wav"), 100);
+            ContentManager::instance().userContent = {world.at("content"), world.at("more")};
+            OpenBrowser open(
+                DiskWorld::configuration("Qeb Sound/User Content", MediaBrowserConfiguration::kDefaultFlags));
+            MediaBrowserController& browser = *open.browser;
+            ASSERT_TRUE(DiskWorld::waitForListed(browser, {"Drums", "Keys", "bass.wav"}))
+                << DiskWorld::describe(browser);
+            ASSERT_TRUE(DiskWorld::pumpUntil([&] { return browser.findValue("isBusy")->getValue() == 0; }));
+            const int32 queries = browser.countQueries();
+
+            // Forced: the folder's time may not have moved on since its look-up.
+            DropZoneTesting::writeWave(world.at("more/late.wav"), 100);
+            FileSystemCache::requestFolderScan(world.at("more"), true);
+            EXPECT_TRUE(DiskWorld::waitForListed(browser, {"Drums", "Keys", "bass.wav", "late.wav"}))
+                << DiskWorld::describe(browser);
+            EXPECT_EQ(browser.countQueries(), queries) << "the list heard the notice; nothing queried again";
+            open.close();
+        });
+}
+
 } // namespace mediabrowserdisk
 
 namespace mediabrowserdisk

@@ -42,6 +42,7 @@ class PArrangement;
 class PEditorView;
 class PPlayOrderController;
 class PPlayRangeValueDevice;
+class PTesselApplication;
 class PTimeEditController;
 class PTrackInspectorView;
 class PTrackList;
@@ -245,6 +246,9 @@ class PArrangeController : public MEditUnitController,
     PTimeEditController* getTimeEditController() const { return timeEditController; }
     // Switches the window to another project, with the window's drawing held.
     void setProject(PArrangement* newDocument);
+    // "File"/"Revert": asked first, the project closed without saving and its
+    // file read again in its place. False when refused, cancelled or not read.
+    bool revertProject(PTesselApplication* application);
     // "Initialization Complete": the automation display, the GUI state from
     // the root, the global tracks; counted.
     void initializationComplete();

@@ -74,6 +74,7 @@ constexpr int64 kArrangeNewProjectBars = 16;
 // The framework's button texts.
 const UTranslatedString kArrangeCommandsNo(u"No");
 const UTranslatedString kArrangeCommandsCancel(u"Cancel");
+const UTranslatedString kArrangeCommandsRevertQuestion(u"Revert to the previously saved version?");
 
 PTesselApplication* arrangeCommandsApplication()
 {
@@ -198,6 +199,33 @@ void arrangeCommandsResetForNewProject(PArrangeController& controller)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------
+// Revert
+
+bool PArrangeController::revertProject(PTesselApplication* application)
+{
+    if (!application || !document || !document->getPath()) return false;
+    if (UAlert::ask(kArrangeCommandsRevertQuestion.getText(), ArrangeTexts::revert.getText(),
+                    kArrangeCommandsCancel.getText()) != 1)
+        return false;
+    const FNPath path(*document->getPath());
+    // Closed without saving: the save question is not asked again, and what
+    // a close does besides (the transport stopped, the new files' question)
+    // is done. A close refused, or a file that cannot be read, leaves the
+    // project open with its changes still marked.
+    const bool modified = document->isModified();
+    document->resetModified();
+    PArrangement* saved = canClose() ? application->readProject(path) : nullptr;
+    if (!saved)
+    {
+        if (modified) document->setModified(true);
+        return false;
+    }
+    setProject(saved);
+    saved->releaseRef();
+    return true;
+}
 
 // ---------------------------------------------------------------------------
 // Messages
@@ -496,6 +524,13 @@ int32 PArrangeController::interpretCommand(GAction& action, FMessage& message, b
             if (asking) return 1;
             if (application) application->saveDocument(document, true);
             return 1;
+        }
+        if (name == "Revert")
+        {
+            // Back to the saved file: a project never saved has none.
+            if (!document || !document->getPath()) return -1;
+            if (asking) return 1;
+            return revertProject(application) ? 1 : -1;
         }
         if (name == "Import MIDI File")
         {

@@ -221,6 +221,8 @@ UMenu* ArrangeMenus::createProjectMenu(UMenu* recent)
     arrangeMenuCommand(*menu, "File", "Open Project", ArrangeTexts::openProjectEntry.getText());
     arrangeMenuCommand(*menu, "File", "Save Project", ArrangeTexts::saveProject.getText());
     arrangeMenuCommand(*menu, "File", "Save As", ArrangeTexts::saveAs.getText());
+    // After Save As, as in the framework's File menu.
+    arrangeMenuCommand(*menu, "File", "Revert", ArrangeTexts::revert.getText());
     arrangeMenuSeparator(*menu);
     arrangeMenuCommand(*menu, "File", "Manage Projects", ArrangeTexts::manageProjectsEntry.getText());
     arrangeMenuSeparator(*menu);

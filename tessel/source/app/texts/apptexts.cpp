@@ -67,6 +67,7 @@ const UTranslatedString newProject(u"New Project");
 const UTranslatedString openProjectEntry(u"Open Project...");
 const UTranslatedString saveProject(u"Save Project");
 const UTranslatedString saveAs(u"Save As...");
+const UTranslatedString revert(u"Revert");
 const UTranslatedString manageProjectsEntry(u"Manage Projects...");
 const UTranslatedString recentProjects(u"Recent Projects");
 const UTranslatedString exportAudio(u"Export Project as Audio File...");

@@ -87,6 +87,7 @@ extern const UTranslatedString newProject;
 extern const UTranslatedString openProjectEntry;
 extern const UTranslatedString saveProject;
 extern const UTranslatedString saveAs;
+extern const UTranslatedString revert;
 extern const UTranslatedString manageProjectsEntry;
 extern const UTranslatedString recentProjects;
 extern const UTranslatedString exportAudio;

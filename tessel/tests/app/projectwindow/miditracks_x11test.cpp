@@ -131,21 +131,6 @@ protected:
         }
         return false;
     }
-    // Opens the add-track dialog once and closes it when its first preset
-    // shows. A dialog opened while the scans of the content's folders still
-    // write misses what they store after its list read the database (its
-    // list, at a location of the browser's tree, hears no database notice),
-    // so the dialog the test uses is the next one.
-    ::testing::AssertionResult firstDialogClosed(const std::string& window)
-    {
-        if (!keyTo(window, "ctrl+plus")) return ::testing::AssertionFailure() << "ctrl+plus";
-        const std::string dialog = findWindow("Add Track");
-        if (dialog.empty()) return ::testing::AssertionFailure() << "no add-track dialog";
-        if (!dialogLineShowsText(dialog, kDialogAudioTrackY)) return ::testing::AssertionFailure() << "no preset";
-        if (!keyTo(dialog, "Escape") || !waitUntilGone("Add Track"))
-            return ::testing::AssertionFailure() << "Escape left the dialog open";
-        return ::testing::AssertionSuccess();
-    }
     // Saves the untitled project under the name and answers what the file
     // holds; empty when no save came.
     std::string saveAs(const std::string& window, const std::string& name)
@@ -219,7 +204,6 @@ TEST_F(MidiTracksOnX11, TheAddTrackDialogListsTheFactoryPresetsAndADoubleClickAd
 {
     const std::string window = startProgram();
     ASSERT_FALSE(window.empty()) << "xdotool (./dev deps installs it) found no project window";
-    ASSERT_TRUE(firstDialogClosed(window));
     for (const int row : {kDialogStereoTrackY, kDialogMidiTrackY, kDialogAudioTrackY})
     {
         SCOPED_TRACE(row);
@@ -248,7 +232,6 @@ TEST_F(MidiTracksOnX11, TheAddTrackDialogShowsEmptyAboveThePresetsByName)
     const std::string window = startProgram();
     ASSERT_FALSE(window.empty()) << "xdotool (./dev deps installs it) found no project window";
     ASSERT_EQ(runWithDisplay(display(), "xdotool mousemove 1279 1023"), 0) << "the pointer off every window";
-    ASSERT_TRUE(firstDialogClosed(window));
     ASSERT_TRUE(keyTo(window, "ctrl+plus"));
     const std::string dialog = findWindow("Add Track");
     ASSERT_FALSE(dialog.empty()) << "the add-track dialog";

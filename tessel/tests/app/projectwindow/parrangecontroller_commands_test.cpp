@@ -325,6 +325,10 @@ TEST_F(ArrangeCommandsTest, FileCommandsThatNeedWhatIsMissingAreRefused)
     // An untitled project has no path to save a new version beside.
     EXPECT_EQ(command("File", "Save As", true), -1);
     EXPECT_EQ(command("File", "Save As", false), -1);
+    // Nor a saved file to go back to: nothing is asked.
+    EXPECT_EQ(command("File", "Revert", true), -1);
+    EXPECT_EQ(command("File", "Revert", false), -1);
+    EXPECT_TRUE(shownAlerts().empty());
     // Without a mixer the export does not run; asked it is there.
     EXPECT_EQ(command("File", "Mixdown", true), 1);
     EXPECT_EQ(command("File", "Mixdown", false), -1);

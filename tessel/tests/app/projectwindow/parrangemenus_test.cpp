@@ -243,6 +243,7 @@ TEST_F(ArrangeMenusTest, TheBarHoldsFileProjectEditAudioMediaMidiTransportAndDev
         "Open Project... [File/Open Project]",
         "Save Project [File/Save Project]",
         "Save As... [File/Save As]",
+        "Revert [File/Revert]",
         "-",
         "Manage Projects... [File/Manage Projects]",
         "-",
@@ -422,7 +423,7 @@ TEST_F(ArrangeMenusTest, WithoutLinksOrApplicationTheMenusStayShort)
     EXPECT_EQ(menuRows(*file), rows);
     file->releaseRef();
     UMenu* project = ArrangeMenus::createProjectMenu(nullptr);
-    EXPECT_EQ(project->getItemCount(), 12);
+    EXPECT_EQ(project->getItemCount(), 13);
     EXPECT_EQ(menuRows(*project).back(), "Open Pool [Project/Open Pool]");
     project->releaseRef();
 }
