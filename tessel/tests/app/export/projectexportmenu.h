@@ -25,7 +25,7 @@ protected:
     static constexpr const char* kTitle = "Write Project to Audio File";
     // The menu bar's "Project" title and its "Export Project as Audio File..." item.
     static constexpr int kProjectMenuX = 114;
-    static constexpr int kExportItemY = 116;
+    static constexpr int kExportItemY = 132;
     // The dialog's "Export" button.
     static constexpr int kExportButtonX = 418;
     static constexpr int kExportButtonY = 631;
