@@ -497,7 +497,8 @@ void MediaList::setFolders(const CmContainer& paths)
     std::vector<FPath*> copies;
     CmIterator* walk = paths.newIterator();
     while (!walk->done())
-        if (auto* path = dynamic_cast<FPath*>(walk->next())) copies.push_back(static_cast<FPath*>(path->clone()));
+        if (auto* path = dynamic_cast<FPath*>(walk->next()))
+            copies.push_back(static_cast<FPath*>(path->clone()));
     delete walk;
     folders.swap(copies);
     for (FPath* old : copies)

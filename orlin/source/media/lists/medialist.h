@@ -19,13 +19,12 @@
 #include "audio/media/imedialist.h"
 #include "base/threads/flock.h"
 
-class CmContainer;
-
 #include <atomic>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+class CmContainer;
 class FPath;
 
 namespace WzMedia

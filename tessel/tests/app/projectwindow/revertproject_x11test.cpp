@@ -46,7 +46,10 @@ class RevertProjectOnX11 : public WindowFitTesting::UnderOpenbox<QuivraTesting::
 protected:
     RevertProjectOnX11() : UnderOpenbox("revertproject") {}
 
-    std::string projectFile() { return temp.at("home/Documents/Quivra Projects/Song/Song.veltraxon-project"); }
+    std::string projectFile()
+    {
+        return temp.at("home/Documents/Quivra Projects/Song/Song.veltraxon-project");
+    }
 
     // The audio tracks of the saved project, read in a child as the program
     // wrote them; -1 when it could not be read.
@@ -140,7 +143,8 @@ TEST_F(RevertProjectOnX11, RevertAsksAndReadsTheSavedProjectInPlaceOfTheChangedO
     ASSERT_TRUE(keyTo(untitled, "ctrl+s"));
     const std::string prompt = findWindow("Save Project");
     ASSERT_FALSE(prompt.empty()) << "the name prompt";
-    ASSERT_EQ(runWithDisplay(display(), "xdotool windowfocus --sync " + prompt + " type --delay 20 'Song'"), 0);
+    ASSERT_EQ(runWithDisplay(display(), "xdotool windowfocus --sync " + prompt + " type --delay 20 'Song'"),
+              0);
     ASSERT_EQ(runWithDisplay(display(), "xdotool key --clearmodifiers Return"), 0);
     const std::string window = findWindow("Song");
     ASSERT_FALSE(window.empty()) << "the window takes the project's name";
