@@ -20,6 +20,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 
 // Named: the test programs compile files together.
@@ -179,10 +180,18 @@ protected:
     {
         return temp.at("home/Documents/Quivra Projects/Song/Song.veltraxon-project");
     }
-    // Ctrl+S, named "Song" the first time; the file once written anew.
+    ino_t projectInode()
+    {
+        struct stat info
+        {
+        };
+        return stat(projectFile().c_str(), &info) == 0 ? info.st_ino : 0;
+    }
+    // Ctrl+S, named "Song" the first time; the file once written anew (the
+    // program writes a new file in the old one's place).
     std::string save(const std::string& window, bool first)
     {
-        const std::string before = QuivraTesting::readFile(projectFile());
+        const ino_t before = projectInode();
         if (!keyTo(window, "ctrl+s")) return {};
         if (first)
         {
@@ -193,14 +202,13 @@ protected:
             if (findWindow("Song").empty()) return {};
         }
         const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
-        std::string now = QuivraTesting::readFile(projectFile());
-        while ((now.empty() || now == before || now.find("</obj>") == std::string::npos) &&
-               std::chrono::steady_clock::now() < end)
+        while (std::chrono::steady_clock::now() < end)
         {
+            if (const ino_t now = projectInode(); now != 0 && now != before)
+                return QuivraTesting::readFile(projectFile());
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            now = QuivraTesting::readFile(projectFile());
         }
-        return now;
+        return {};
     }
     // The Inspector page's top in the window, -1 when it is not shown.
     int pageTop(const std::string& window)
