@@ -67,6 +67,7 @@
 #include "editors/midi/pmidipartimage.h"
 #include "model/access/maccessor.h"
 #include "model/commands/mcommand.h"
+#include "model/commands/minserttrackcommand.h"
 #include "model/devices/nodes/paudiodevice.h"
 #include "model/devices/nodes/pinstrumentcategories.h"
 #include "model/devices/plugins/qebctrleffect.h"
@@ -124,6 +125,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -1180,6 +1182,137 @@ TEST(ProgramProjects, ANewProjectSavedUnderItsNameOpensAgainAtTheNextStart)
                    EXPECT_FALSE(seen.modified);
                    EXPECT_TRUE(seen.recent) << "the opened file is among the recent documents";
                });
+}
+
+// Saves the active project in place (File > Save) and answers what it wrote.
+std::string startupSavedProject(RecordingApplication& application)
+{
+    PArrangement* document = PProjectManagement::getActiveArrangement();
+    if (!document || !document->getPath()) return {};
+    FMessage save("Interpret");
+    save.setObject("Action", new GAction("File", "Save"), 1);
+    if (GCommandManager::ask(&application, save) != 1) return {};
+    std::string native;
+    document->getPath()->toNative(native);
+    return QuivraTesting::readFile(native);
+}
+
+// The texts a pattern's first group matches in a saved project, in order.
+std::vector<std::string> startupMatches(const std::string& text, const char* pattern)
+{
+    std::vector<std::string> found;
+    const std::regex expression(pattern);
+    for (auto at = std::sregex_iterator(text.begin(), text.end(), expression); at != std::sregex_iterator();
+         ++at)
+        found.push_back((*at)[1].str());
+    return found;
+}
+
+// A new project with the tracks of `trackClasses` (an audio track first) is
+// saved, then reopened and saved at two further starts: each save holds
+// what the first one held, the same tracks, effect channels, buses and send
+// targets, and the mixer of each reopened project has its two effect
+// channels and one instrument channel per instrument track. The folder is
+// shared with the death tests' children, which run the test's body again:
+// one project per test.
+void startupCheckReopenedProject(const std::vector<const char*>& trackClasses, int instruments)
+{
+    const char* tracks = "<obj class=\"(M[A-Za-z]*TrackEvent)\"";
+    const char* names = "<member name=\"Name\">\\s*<string name=\"String\" value=\"(FX [^\"]*)\"";
+    const char* buses = "<int name=\"Bus UID\" value=\"([0-9]+)\"";
+    const char* sends = "<member name=\"Output\">\\s*<int name=\"Value\" value=\"([0-9]+)\"";
+    const auto countTracks = [&](const std::string& text, const char* type)
+    {
+        const std::vector<std::string> found = startupMatches(text, tracks);
+        return std::count(found.begin(), found.end(), type);
+    };
+    StartupFolders folders("startupfxreopen", true, "QUIVRA_STARTUP_FX_FOLDER");
+    const std::string file = folders.at("HOME/Documents/Quivra Projects/Fx/Fx.veltraxon-project");
+    // The first start: a new project with its two effect channel tracks
+    // and the case's tracks; the audio channel's sends feed them.
+    runStartup(nullptr,
+               [&](RecordingApplication& application)
+               {
+                   MRoot* root = PProjectManagement::getActiveArrangement()->getRoot();
+                   FComponentRegistry* registry = FComponentRegistry::instance();
+                   ASSERT_NE(registry, nullptr);
+                   for (const char* trackClass : trackClasses)
+                   {
+                       auto* track = static_cast<MEvent*>(registry->createComponent(
+                           static_cast<CmObject*>(root), "Track Class", trackClass));
+                       ASSERT_NE(track, nullptr) << trackClass;
+                       // The command takes a reference of its own.
+                       track->retain();
+                       MCommand* insert = new MInsertTrackCommand(track, root->getChildNode(), 0x7FFFFFFF);
+                       MCommand::perform(insert);
+                       insert->releaseRef();
+                       track->releaseRef();
+                   }
+                   UCommonDialog::TextRunner previous = UCommonDialog::setTextRunner(
+                       [&](const char16*, const char16*, const char16*, Veltraxon::String& out)
+                       {
+                           out = Veltraxon::String(u"Fx");
+                           return true;
+                       });
+                   FMessage save("Interpret");
+                   save.setObject("Action", new GAction("File", "Save"), 1);
+                   EXPECT_EQ(GCommandManager::ask(&application, save), 1);
+                   UCommonDialog::setTextRunner(previous);
+               });
+    std::vector<std::string> saved{QuivraTesting::readFile(file)};
+    ASSERT_EQ(countTracks(saved[0], "MDeviceTrackEvent"), 2) << "the new project's effect channel tracks";
+    ASSERT_EQ(countTracks(saved[0], "MInstrumentTrackEvent"), instruments);
+    // Two further starts, each saving what it opened.
+    for (int start = 0; start < 2; ++start)
+    {
+        runStartup(nullptr,
+                   [&](RecordingApplication& application)
+                   {
+                       QEBMixerDevice* mixer = QEBMixerDevice::getInstance();
+                       ASSERT_NE(mixer, nullptr);
+                       EXPECT_EQ(mixer->countChannelsOfKind(PMixerChannel::kFxMixer), 2);
+                       EXPECT_EQ(mixer->countChannelsOfKind(PMixerChannel::kInstrument), instruments);
+                       QuivraTesting::writeFile(folders.at("saved.xml"), startupSavedProject(application));
+                   });
+        saved.push_back(QuivraTesting::readFile(folders.at("saved.xml")));
+        ASSERT_FALSE(saved.back().empty()) << "start " << start + 2;
+    }
+    const std::vector<std::string> reopenedBuses = startupMatches(saved[1], buses);
+    ASSERT_GE(reopenedBuses.size(), 2u);
+    EXPECT_EQ(countTracks(saved[1], "MDeviceTrackEvent"), 2);
+    EXPECT_EQ(startupMatches(saved[1], names), (std::vector<std::string>{"FX 1", "FX 2"}));
+    // The audio channel's two sends feed the effect channels' own buses.
+    const std::vector<std::string> reopenedSends = startupMatches(saved[1], sends);
+    ASSERT_GE(reopenedSends.size(), 2u);
+    EXPECT_EQ((std::vector<std::string>{reopenedSends[0], reopenedSends[1]}),
+              (std::vector<std::string>{reopenedBuses[0], reopenedBuses[1]}));
+    // Each save holds what the one before it held.
+    for (std::size_t i = 1; i < saved.size(); ++i)
+    {
+        SCOPED_TRACE("save " + std::to_string(i + 1));
+        EXPECT_EQ(startupMatches(saved[i], tracks), startupMatches(saved[i - 1], tracks))
+            << "the reopened project keeps its tracks";
+        EXPECT_EQ(startupMatches(saved[i], names), startupMatches(saved[i - 1], names));
+        EXPECT_EQ(startupMatches(saved[i], buses), startupMatches(saved[i - 1], buses))
+            << "the channels keep their buses";
+        EXPECT_EQ(startupMatches(saved[i], sends), startupMatches(saved[i - 1], sends))
+            << "the sends keep their effect channels";
+    }
+}
+
+// The effect channel tracks' records name the mixer's device in another
+// spelling than the device's own: a reopened project must find their
+// channels, not make a second pair of effect channels beside them.
+TEST(ProgramProjects, AReopenedProjectSavesTheSameEffectChannelTracksAndSends)
+{
+    startupCheckReopenedProject({"Audio"}, 0);
+}
+
+// An instrument track's record spells the device as the effect channel
+// tracks' do; its channel still comes from the instrument track alone.
+TEST(ProgramProjects, AReopenedProjectKeepsOneChannelPerInstrumentTrack)
+{
+    startupCheckReopenedProject({"Audio", "Instrument"}, 1);
 }
 
 // What the file selector is asked and answers in the tests below.

@@ -354,7 +354,7 @@ int32 PArrangeController::openInputTransformer(bool asking)
             auto* transformer = dynamic_cast<InputTransformer*>(channel->getInputTransformer());
             if (!transformer) return -1;
             // The global one serves every track: no track's name on it.
-            const bool global = channel->getInputTransformerMode() == 1;
+            const bool global = channel->getInputTransformerMode() == PMidiChannel::kTransformerGlobal;
             return transformer->openWindow(global ? nullptr : track->getName()) ? 1 : -1;
         }
     }

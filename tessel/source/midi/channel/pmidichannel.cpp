@@ -141,6 +141,12 @@ struct PMidiChannel::Stage
     std::array<std::atomic<uint16>, kNoteSlots> sounding{};
 };
 
+const char16* const* PMidiChannel::transformerModeTexts()
+{
+    static const char16* const texts[] = {u"Off", u"Global", u"Local", nullptr};
+    return texts;
+}
+
 PMidiChannel::PMidiChannel() : PMixerChannel("MidiChannel", u"MIDI Channel", nullptr, 0)
 {
     setDefaults();
@@ -159,6 +165,10 @@ PMidiChannel::PMidiChannel(const PMidiChannel& other)
       sendChannelValues(other.sendChannelValues), transformerMode(other.transformerMode),
       bypassInsertsValue(other.bypassInsertsValue), bypassSendsValue(other.bypassSendsValue)
 {
+    // The copy's own transformer is a copy of the source's, attached to no
+    // other channel.
+    if (CmObject* own = other.transformer.load(std::memory_order_acquire))
+        transformer.store(own->clone(), std::memory_order_release);
     setUp();
 }
 
@@ -230,6 +240,7 @@ void PMidiChannel::bindSwitches()
         bindOwnValue(sendOnValues[i], kSendOnTag + i);
         bindOwnValue(sendChannelValues[i], kSendChannelTag + i);
     }
+    bindOwnValue(transformerMode, kTransformerModeTag);
     bindOwnValue(bypassInsertsValue, kBypassInsertsTag);
     bindOwnValue(bypassSendsValue, kBypassSendsTag);
 }
@@ -246,6 +257,10 @@ void PMidiChannel::syncSwitches()
     bypassInserts.store(bypassInsertsValue.getValue() != 0, std::memory_order_release);
     bypassSends.store(bypassSendsValue.getValue() != 0, std::memory_order_release);
     muted.store(mute.getValue() != 0, std::memory_order_release);
+    // The transformer first, then the mode that has the input run it.
+    const int32 mode = transformerMode.getValue();
+    if (mode != kTransformerOff) getInputTransformer();
+    liveTransformerMode.store(mode, std::memory_order_release);
 }
 
 PMidiChannel::~PMidiChannel()
@@ -268,7 +283,7 @@ PMidiChannel::~PMidiChannel()
         device->releaseRef();
     }
     delete[] stages;
-    if (transformer) transformer->releaseRef();
+    if (CmObject* own = transformer.exchange(nullptr)) own->releaseRef();
     if (locateMessage) locateMessage->releaseRef();
     if (advanceMessage) advanceMessage->releaseRef();
     if (readyMessage) readyMessage->releaseRef();
@@ -377,7 +392,8 @@ void PMidiChannel::update(CmObject* sender, int32 code)
     }
     if (code == UValue::kChanged && sender)
     {
-        bool own = sender == &mute || sender == &bypassInsertsValue || sender == &bypassSendsValue;
+        bool own = sender == &mute || sender == &transformerMode || sender == &bypassInsertsValue ||
+                   sender == &bypassSendsValue;
         for (UValue& each : insertOnValues)
             own = own || sender == &each;
         for (UValue& each : sendOnValues)
@@ -1037,9 +1053,32 @@ int32 PMidiChannel::getSoundingNotes(int32 stage) const
 
 CmObject* PMidiChannel::getInputTransformer()
 {
-    if (transformerMode.getValue() == 1) return getGlobalInputTransformer();
-    if (!transformer) transformer = FClassRegistry::instance()->createInstance(kInputTransformerClass);
-    return transformer;
+    if (transformerMode.getValue() == kTransformerGlobal) return getGlobalInputTransformer();
+    return getOwnInputTransformer();
+}
+
+CmObject* PMidiChannel::getOwnInputTransformer()
+{
+    CmObject* own = transformer.load(std::memory_order_acquire);
+    if (!own)
+    {
+        own = FClassRegistry::instance()->createInstance(kInputTransformerClass);
+        transformer.store(own, std::memory_order_release);
+    }
+    return own;
+}
+
+CmObject* PMidiChannel::getLiveInputTransformer() const
+{
+    switch (liveTransformerMode.load(std::memory_order_acquire))
+    {
+    case kTransformerOff:
+        return nullptr;
+    case kTransformerGlobal:
+        return gGlobalTransformer.load(std::memory_order_acquire);
+    default:
+        return transformer.load(std::memory_order_acquire);
+    }
 }
 
 CmObject* PMidiChannel::getGlobalInputTransformer()
@@ -1182,6 +1221,7 @@ constexpr const char8* kKeyMonitor = "Monitor";
 constexpr const char8* kKeyRecord = "RecordEnable";
 constexpr const char8* kKeyTrackFx = "TrackFxInUse";
 constexpr const char8* kKeyMode = "InputTransformerMode";
+constexpr const char8* kKeyTransformer = "InputTransformer";
 constexpr const char8* kKeyBypassInserts = "BypassInserts";
 constexpr const char8* kKeyBypassSends = "BypassSends";
 constexpr const char8* kKeyInsertOn = "InsertOn";
@@ -1209,6 +1249,8 @@ bool PMidiChannel::storeAttributes(FAttributes& attributes)
     attributes.setInt(kKeyRecord, recordEnable.getValue());
     attributes.setInt(kKeyTrackFx, trackFxInUse.getValue());
     attributes.setInt(kKeyMode, transformerMode.getValue());
+    if (CmObject* own = transformer.load(std::memory_order_acquire))
+        attributes.storeObject(kKeyTransformer, own);
     attributes.setInt(kKeyBypassInserts, bypassInsertsValue.getValue());
     attributes.setInt(kKeyBypassSends, bypassSendsValue.getValue());
     for (const UValue& each : insertOnValues)
@@ -1250,6 +1292,9 @@ bool PMidiChannel::restoreAttributes(FAttributes& attributes)
     restoreInt(attributes, kKeyRecord, recordEnable);
     restoreInt(attributes, kKeyTrackFx, trackFxInUse);
     restoreInt(attributes, kKeyMode, transformerMode);
+    // Into the channel's own transformer, which live input may be running.
+    if (attributes.getSubAttributes(kKeyTransformer))
+        if (CmObject* own = getOwnInputTransformer()) attributes.restoreObject(kKeyTransformer, own);
     restoreInt(attributes, kKeyBypassInserts, bypassInsertsValue);
     restoreInt(attributes, kKeyBypassSends, bypassSendsValue);
     attributes.rewindList(kKeyInsertOn);

@@ -61,6 +61,7 @@
 // (with the references it holds on its effects) is freed by a later change on
 // the GUI thread once no reader is inside it, never on the player thread.
 
+#include "base/values/ustringlistvalue.h"
 #include "gui/layout/urowcolumn.h"
 #include "midi/channel/imidichannelparts.h"
 #include "midi/channel/pmidichannelvalues.h"
@@ -323,10 +324,24 @@ class PMidiChannel : public PMixerChannel,
     // "Midi In" of the track and the input port: on to the chains; the
     // effects' stage outputs too, from the player thread.
     int32 onMidiEvent(std::intptr_t context, PMidiEvent* event) QUIVRA_NONBLOCKING override;
+    // The input-transformer modes: none runs on the input, the setup's
+    // global transformer, the channel's own.
+    enum TransformerMode : int32
+    {
+        kTransformerOff = 0,
+        kTransformerGlobal = 1,
+        kTransformerOwn = 2,
+    };
     // Mode 1: the setup's global transformer; otherwise the channel's own,
-    // made on first use. Null while the class is not registered.
+    // made on first use. Null while the class is not registered. GUI thread.
     CmObject* getInputTransformer();
+    // The channel's own whatever the mode, made on first use. GUI thread.
+    CmObject* getOwnInputTransformer();
     int32 getInputTransformerMode() const { return transformerMode.getValue(); }
+    // The transformer the input runs: null in mode 0. Never makes one: the
+    // mode's change makes it on the GUI thread, and the channel's own lives
+    // as long as the channel.
+    CmObject* getLiveInputTransformer() const QUIVRA_NONBLOCKING;
     static CmObject* getGlobalInputTransformer();
 
     // ----- Storage -----
@@ -443,7 +458,9 @@ private:
     std::array<UValue, kSendCount> sendOnValues;
     std::array<UIntValue, kSendCount> sendChannelValues =
         MidiChannelDetail::makeIntValues(-1, 15, std::make_index_sequence<kSendCount>());
-    UIntValue transformerMode{0, 1};
+    // "Off", "Global", "Local": the TransformerMode.
+    static const char16* const* transformerModeTexts();
+    UStringListValue transformerMode{transformerModeTexts()};
     UValue bypassInsertsValue;
     UValue bypassSendsValue;
 
@@ -454,6 +471,7 @@ private:
     std::atomic<bool> bypassInserts{false};
     std::atomic<bool> bypassSends{false};
     std::atomic<bool> muted{false};
+    std::atomic<int32> liveTransformerMode{kTransformerOff};
     std::atomic<bool> active{false};
     std::atomic<IMidiChannelTrack*> track{nullptr};
     std::atomic<IDeviceAutomation*> playback{nullptr};
@@ -466,7 +484,8 @@ private:
     PMidiChannelDevice* device = nullptr;
     PMidiInput* input = nullptr;
     Stage* stages = nullptr; // main, then one per send
-    CmObject* transformer = nullptr;
+    // The channel's own input transformer; written on the GUI thread only.
+    std::atomic<CmObject*> transformer{nullptr};
 
     std::atomic<SlotList*> slots{nullptr};
     mutable std::atomic<int32> readers{0};

@@ -45,8 +45,7 @@ int32 MMidiTrack::onMidiEvent(std::intptr_t source, PMidiEvent* received)
     const bool local = (event->getFlags() & kPreview) != 0;
     if (!local)
     {
-        if (channel && channel->getInputTransformerMode() != 0 &&
-            transformMidiInput(channel->getInputTransformer(), event) == kInputTransformerDrop)
+        if (channel && transformMidiInput(channel->getLiveInputTransformer(), event) == kInputTransformerDrop)
         {
             event->releaseRef();
             return 0;

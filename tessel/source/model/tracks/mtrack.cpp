@@ -19,6 +19,7 @@
 
 #include <cstring>
 #include <limits>
+#include <strings.h>
 #include <vector>
 
 CM_IMPLEMENT_CLASS(MTrack, CmObject, 2);
@@ -311,8 +312,21 @@ void MTrack::updateConnectionInfo()
 PDevice* MTrack::findRecordDevice() const
 {
     PStudio* studio = PStudio::instance();
-    PDeviceNode* node = studio ? studio->findDeviceNodeById(connection.deviceName.text8()) : nullptr;
-    return node && node->isA("PDevice") ? static_cast<PDevice*>(node) : nullptr;
+    const char8* name = connection.deviceName.text8();
+    PDeviceNode* node = studio ? studio->findDeviceNodeById(name) : nullptr;
+    if (node) return node->isA("PDevice") ? static_cast<PDevice*>(node) : nullptr;
+    // The mixer's own channel tracks (group and effect channels) spell the
+    // audio device's name in capitals ("QEB Multitrack" for "Qeb
+    // Multitrack"), and stored projects hold them so: such a track would be
+    // restored without its channel, and the project would make the channel
+    // again beside it. Only these find the device whatever its case: an
+    // instrument track's record spells it so too, but its channel comes
+    // from the instrument track itself.
+    if (!studio || !name || !*name || !trackEvent || !trackEvent->isA("MDeviceTrackEvent")) return nullptr;
+    for (int32 i = 0; i < studio->countDevices(); ++i)
+        if (PDevice* device = studio->deviceAt(i))
+            if (const char8* id = device->getID().text8(); id && strcasecmp(id, name) == 0) return device;
+    return nullptr;
 }
 
 bool MTrack::flushTrackEventDirtyRange()

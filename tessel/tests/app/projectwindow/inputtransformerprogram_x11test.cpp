@@ -2,7 +2,9 @@
 // made from the header column's menu and selected, MIDI > "Input
 // Transformer..." opens the track's transformer in a window titled after the
 // track, as its reviewed picture shows; choosing the entry again brings that
-// window back rather than a second one.
+// window back rather than a second one. The Inspector's "Transform" menu
+// sets the mode the track's input runs under, and the saved project keeps
+// the mode and the channel's own transformer.
 
 #include "frame/tests/gui/x11/programondisplay.h"
 #include "tessel/tests/app/projectwindow/windowsettings.h"
@@ -15,8 +17,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <regex>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 
 // Named: the test programs compile files together.
@@ -43,6 +47,16 @@ constexpr Spot kFirstRow{60, 112 + 10};
 // "Add MIDI Track", the header column menu's third entry.
 constexpr int kAddMidiTrackEntry = 3;
 constexpr const char* kWindowTitle = "MIDI 01 - Input Transformer: ";
+// The global transformer's window names no track.
+constexpr const char* kGlobalWindowTitle = "Input Transformer: ";
+// The Inspector page's frame in the window's left margin (the page switches'
+// frame comes first), and its "Transform" menu from the page's top left; its
+// entries are "Off", "Global" and "Local", and it opens on the one chosen.
+constexpr uint32_t kFrame = 0xFF8C8C8C;
+constexpr int kMargin = 9;
+constexpr int kPageWidth = 760;
+constexpr int kPageHeight = 230;
+constexpr Spot kModeMenu{8 + 70 + 71, 6 + 165 + 9};
 
 class InputTransformerOnX11 : public QuivraTesting::ProgramOnDisplay
 {
@@ -162,6 +176,78 @@ protected:
             if (!id.empty()) ++count;
         return count;
     }
+    std::string projectFile() const
+    {
+        return temp.at("home/Documents/Quivra Projects/Song/Song.veltraxon-project");
+    }
+    ino_t projectInode()
+    {
+        struct stat info
+        {
+        };
+        return stat(projectFile().c_str(), &info) == 0 ? info.st_ino : 0;
+    }
+    // Ctrl+S, named "Song" the first time; the file once written anew (the
+    // program writes a new file in the old one's place).
+    std::string save(const std::string& window, bool first)
+    {
+        const ino_t before = projectInode();
+        if (!keyTo(window, "ctrl+s")) return {};
+        if (first)
+        {
+            const std::string prompt = findWindow("Save Project");
+            if (prompt.empty()) return {};
+            runWithDisplay(display(), "xdotool windowfocus --sync " + prompt + " type --delay 20 'Song'");
+            runWithDisplay(display(), "xdotool key --clearmodifiers Return");
+            if (findWindow("Song").empty()) return {};
+        }
+        const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
+        while (std::chrono::steady_clock::now() < end)
+        {
+            if (const ino_t now = projectInode(); now != 0 && now != before)
+                return QuivraTesting::readFile(projectFile());
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return {};
+    }
+    // The Inspector page's top in the window, -1 when it is not shown.
+    int pageTop(const std::string& window)
+    {
+        Platform::Image shot;
+        if (!settledShot(window, shot)) return -1;
+        for (int y = kBelowRowsY, frames = 0; y < shot.getHeight(); ++y)
+            if (shot.getPixel(kMargin, y) == kFrame && shot.getPixel(kMargin, y - 1) != kFrame && ++frames == 2)
+                return y;
+        return -1;
+    }
+    // The page as its reviewed picture shows it, the pointer off the window.
+    std::string pageLooksAsReviewed(const std::string& window, int top, const char* reference)
+    {
+        runWithDisplay(display(), "xdotool mousemove 1279 1023");
+        std::string problem = "no settled picture";
+        const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
+        do
+        {
+            Platform::Image shot;
+            if (settledShot(window, shot))
+                problem = QuivraTesting::compareWithReference(cropShot(shot, 0, top, kPageWidth, kPageHeight),
+                                                              QUIVRA_APP_TEST_DATA, reference);
+        } while (!problem.empty() && std::chrono::steady_clock::now() < end);
+        return problem;
+    }
+    // The entry `steps` down (up when negative) from the chosen one.
+    ::testing::AssertionResult chooseMode(const std::string& window, int top, int steps)
+    {
+        return chooseFromMenu([&] { return clickAt(window, Spot{kModeMenu.x, top + kModeMenu.y}); },
+                              steps < 0 ? -steps : steps, steps < 0 ? "Up" : "Down");
+    }
+    // The value stored under the name in the saved project, -1 when none is.
+    static int storedInt(const std::string& project, const std::string& name)
+    {
+        std::smatch found;
+        const std::regex pattern("<int name=\"" + name + "\" value=\"(-?[0-9]+)\"");
+        return std::regex_search(project, found, pattern) ? std::stoi(found[1]) : -1;
+    }
     void quit(const std::string& window)
     {
         ASSERT_TRUE(keyTo(window, "ctrl+q"));
@@ -190,6 +276,44 @@ TEST_F(InputTransformerOnX11, TheMidiMenuOpensTheSelectedMidiTracksTransformerOn
     ASSERT_TRUE(chooseInputTransformer(window));
     EXPECT_EQ(findWindow(kWindowTitle), transformer);
     EXPECT_EQ(countWindows(kWindowTitle), 1);
+    quit(window);
+}
+
+// The Inspector's "Transform" menu of the selected MIDI track, chosen by
+// clicks: "Local" has the track's input run its channel's own transformer,
+// which MIDI > "Input Transformer..." then opens under the track's name, and
+// the saved project keeps the mode with that transformer's settings (its
+// first transformer switched on in its window); "Global" opens the setup's
+// one, which names no track.
+TEST_F(InputTransformerOnX11, TheInspectorSetsTheModeTheMenuOpensAndTheProjectKeeps)
+{
+    const std::string window = startProgram();
+    ASSERT_FALSE(window.empty()) << "xdotool (./dev deps installs it) found no project window";
+    ASSERT_TRUE(headerMenuEntry(window, kAddMidiTrackEntry)) << "the header column's menu";
+    ASSERT_TRUE(keyTo(window, "2"));
+    const int top = pageTop(window);
+    ASSERT_GT(top, 0) << "no inspector page found";
+
+    // From "Off" to "Local".
+    ASSERT_TRUE(chooseMode(window, top, 2)) << "the Inspector's transformer menu";
+    EXPECT_EQ(pageLooksAsReviewed(window, top, "inspector-midi-track-transformer-local"), "");
+    ASSERT_TRUE(chooseInputTransformer(window));
+    const std::string transformer = findWindow(kWindowTitle);
+    ASSERT_FALSE(transformer.empty()) << "the track's own transformer did not open";
+    // Its first transformer's "Active" switch.
+    ASSERT_TRUE(clickAt(transformer, Spot{92 + 13, 32 + 10}));
+    const std::string saved = save(window, true);
+    ASSERT_FALSE(saved.empty()) << "the project was not saved";
+    EXPECT_EQ(storedInt(saved, "InputTransformerMode"), 2);
+    EXPECT_EQ(storedInt(saved, "NumberOfTransformers"), 4) << "the channel's own transformer is stored";
+    EXPECT_EQ(storedInt(saved, "Active@"), 1) << "with its first transformer on";
+
+    // Back in the project window: "Global" opens the setup's transformer.
+    ASSERT_TRUE(chooseMode(window, top, -1));
+    ASSERT_TRUE(chooseInputTransformer(window));
+    EXPECT_FALSE(findWindow(kGlobalWindowTitle).empty()) << "the global transformer did not open";
+    const std::string global = save(window, false);
+    EXPECT_EQ(storedInt(global, "InputTransformerMode"), 1);
     quit(window);
 }
 

@@ -2,10 +2,15 @@
 // older "OutputChannelData" block.
 #include "midi/channel/midiinsertfolder.h"
 #include "midi/channel/pmidichannel.h"
+#include "midi/logical/inputtransformer.h"
+#include "midi/logical/logicalpreset.h"
+#include "midi/logical/logicalsettings.h"
+#include "midi/pmidievent.h"
 
 #include "base/archive/fattributes.h"
 #include "base/archive/fnewarchive.h"
 #include "base/streams/fmemorystream.h"
+#include "base/values/uvalue.h"
 #include "midichanneltestsupport.h"
 
 #include <gtest/gtest.h>
@@ -130,6 +135,72 @@ TEST(MidiChannelStorage, AttributesInsideTheTracksListKeepEveryValue)
     object->releaseRef();
     read->releaseRef();
     stored->releaseRef();
+}
+
+// The channel's own input transformer goes with the channel's attributes: a
+// channel read back in the "Local" mode runs the stored transformer on its
+// input at once, and a copy of the channel (a duplicated track's) has a
+// transformer of its own that does the same. A channel that never had one
+// stores none and reads back without one.
+TEST(MidiChannelStorage, AttributesKeepTheChannelsOwnInputTransformer)
+{
+    LogicalSettings::buildTables();
+    const auto dropsNotes = [](PMidiChannel& channel)
+    {
+        PMidiEvent note(0x90, 60, 100);
+        PMidiEvent controller(0xB0, 7, 100);
+        CmObject* live = channel.getLiveInputTransformer();
+        return transformMidiInput(live, &note) == kInputTransformerDrop &&
+               transformMidiInput(live, &controller) != kInputTransformerDrop;
+    };
+    auto* stored = new PMidiChannel;
+    auto* own = dynamic_cast<InputTransformer*>(stored->getOwnInputTransformer());
+    ASSERT_NE(own, nullptr);
+    logicalPreset* preset = own->getPreset(2);
+    ASSERT_TRUE(preset->readConditions(u"( Type is 144 ) "));
+    preset->setFunction(logicalPreset::kDelete);
+    preset->updateEventKindMask();
+    preset->validate();
+    own->presetChanged(2);
+    own->getActiveValue(2)->setValue(1);
+    own->selectTransformer(2);
+    stored->setParameterValue(PMidiChannel::kTransformerModeTag, PMidiChannel::kTransformerOwn);
+    ASSERT_TRUE(dropsNotes(*stored));
+
+    auto* attributes = new FAttributes;
+    ASSERT_TRUE(stored->storeAttributes(*attributes));
+    CmObject* object = unarchived(archived(*attributes));
+    attributes->releaseRef();
+    ASSERT_NE(object, nullptr);
+    auto* read = new PMidiChannel;
+    EXPECT_TRUE(read->restoreAttributes(*static_cast<FAttributes*>(object)));
+    object->releaseRef();
+    EXPECT_EQ(read->getInputTransformerMode(), PMidiChannel::kTransformerOwn);
+    auto* back = dynamic_cast<InputTransformer*>(read->getInputTransformer());
+    ASSERT_NE(back, nullptr);
+    EXPECT_NE(back, own);
+    EXPECT_TRUE(back->isActive(2));
+    EXPECT_FALSE(back->isActive(0));
+    EXPECT_EQ(back->selectedIndex(), 2);
+    EXPECT_TRUE(dropsNotes(*read)) << "the read channel's input runs the stored transformer";
+
+    auto* copy = static_cast<PMidiChannel*>(read->clone());
+    EXPECT_NE(copy->getInputTransformer(), back);
+    EXPECT_TRUE(dropsNotes(*copy)) << "a copy's own transformer is a copy";
+    copy->releaseRef();
+    read->releaseRef();
+    stored->releaseRef();
+
+    auto* bare = new PMidiChannel;
+    auto* list = new FAttributes;
+    ASSERT_TRUE(bare->storeAttributes(*list));
+    EXPECT_FALSE(list->hasAttribute("InputTransformer"));
+    auto* fresh = new PMidiChannel;
+    EXPECT_TRUE(fresh->restoreAttributes(*list));
+    EXPECT_EQ(fresh->getLiveInputTransformer(), nullptr);
+    list->releaseRef();
+    fresh->releaseRef();
+    bare->releaseRef();
 }
 
 TEST(MidiChannelStorage, OldOutputChannelDataBlockBecomesTheChannel)

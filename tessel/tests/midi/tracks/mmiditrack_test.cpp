@@ -2,7 +2,10 @@
 #include "base/notify/fhostclasses.h"
 #include "midi/channel/pmidichannel.h"
 #include "midi/channel/pmidimixerdevice.h"
+#include "midi/logical/inputtransformer.h"
 #include "midi/logical/letokens.h"
+#include "midi/logical/logicalpreset.h"
+#include "midi/logical/logicalsettings.h"
 #include "midi/pmergedmidiinput.h"
 #include "midi/pmidievent.h"
 #include "midi/pmidiport.h"
@@ -384,6 +387,61 @@ TEST_F(MidiTrackTest, PlayedNotesRaiseTheChannelsMeterWhenDueAndItFallsAgain)
     TGTransport::setIdleLock(nullptr);
     program->releaseRef();
     note->releaseRef();
+}
+
+// The channel's input-transformer mode, set through the value the inspector
+// binds, decides what runs on the track's input: nothing while "Off", the
+// channel's own transformer in "Local" (here an octave up, the note-off
+// following its note), the setup's global one in "Global". Each change
+// holds from the next message on, also back to "Off".
+TEST_F(MidiTrackTest, TheChannelsInputTransformerModeDecidesWhatRunsOnTheInput)
+{
+    LogicalSettings::buildTables();
+    track->applyMonitor(true);
+    PMidiChannel* channel = track->getMidiChannelObject();
+    ASSERT_NE(channel, nullptr);
+    UValue* mode = channel->findValueByPath("inputTransformerMode");
+    ASSERT_NE(mode, nullptr);
+    EXPECT_EQ(mode->getValue(), PMidiChannel::kTransformerOff) << "a new channel's input runs no transformer";
+    auto* own = dynamic_cast<InputTransformer*>(channel->getOwnInputTransformer());
+    ASSERT_NE(own, nullptr);
+    logicalPreset* preset = own->getPreset(0);
+    ASSERT_TRUE(preset->readConditions(u"( Type is 144 ) "));
+    ASSERT_TRUE(preset->readActions(u" Value1 add 12"));
+    preset->setFunction(logicalPreset::kTransform);
+    preset->updateEventKindMask();
+    preset->validate();
+    own->presetChanged(0);
+    own->getActiveValue(0)->setValue(1);
+    auto* global = dynamic_cast<InputTransformer*>(PMidiChannel::getGlobalInputTransformer());
+    ASSERT_NE(global, nullptr);
+    ASSERT_FALSE(global->anyActive());
+
+    const MessageBytes asPlayed{{0x90, 60, 100}, {0x80, 60, 64}};
+    const MessageBytes octaveUp{{0x90, 72, 100}, {0x80, 72, 64}};
+    const struct
+    {
+        int32 mode;
+        const MessageBytes& expected;
+    } cases[] = {
+        {PMidiChannel::kTransformerOff, asPlayed},   {PMidiChannel::kTransformerOwn, octaveUp},
+        {PMidiChannel::kTransformerGlobal, asPlayed}, {PMidiChannel::kTransformerOwn, octaveUp},
+        {PMidiChannel::kTransformerOff, asPlayed},
+    };
+    for (const auto& c : cases)
+    {
+        mode->setValue(c.mode);
+        EXPECT_EQ(channel->getInputTransformerMode(), c.mode);
+        clear();
+        for (PMidiEvent* event : {make(0x90, 60, 100), make(0x80, 60, 64)})
+        {
+            track->onMidiEvent(0, event);
+            event->releaseRef();
+        }
+        EXPECT_EQ(sent(*out), c.expected) << "mode " << c.mode;
+        for (PMidiEvent* each : track->takeInputEvents())
+            each->releaseRef();
+    }
 }
 
 TEST_F(MidiTrackTest, AFilteredControllerReachesNoListenerNoThruAndNoQueue)
