@@ -86,11 +86,16 @@ void PMidiConnections::leave(List* list) QUIVRA_NONBLOCKING
 
 bool PMidiConnections::deliver(void* event)
 {
+    return deliver(event, event);
+}
+
+bool PMidiConnections::deliver(void* clock, void* running)
+{
     List* list = acquire();
     if (!list) return false;
     bool consumed = false;
     for (PPort* port : list->ports)
-        if (port->receive(event) == PPort::kConsumed)
+        if (port->receive(clock != running && port->takesRunningTime() ? running : clock) == PPort::kConsumed)
         {
             consumed = true;
             break;
@@ -331,7 +336,7 @@ void PMidiOutput::putEvent(PMidiEvent* event)
     auto* copy = static_cast<PMidiEvent*>(event->clone());
     if (!copy) return;
     copy->convertToClockTime();
-    deliver(copy);
+    connections.deliver(copy, event);
     copy->release();
 }
 
@@ -385,7 +390,8 @@ PMidiInput::PMidiInput(FNode* device, const char8* name, uint32 flags, IMidiEven
 }
 
 PMidiInput::PMidiInput(const PMidiInput& other)
-    : PMultiInput(other), receiver(other.receiver.load()), context(other.context), kind(other.kind)
+    : PMultiInput(other), receiver(other.receiver.load()), context(other.context), kind(other.kind),
+      runningTime(other.runningTime)
 {
 }
 

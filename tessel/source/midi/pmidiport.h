@@ -3,7 +3,8 @@
 //
 // A device sends through its PMidiOutput: `send` hands the event to
 // `putEvent`, the entry subclasses override, which turns a running time into
-// clock time (on a copy: the sender's event stays as it was) and offers the
+// clock time (on a copy: the sender's event stays as it was; a port that
+// places events by transport time itself gets the event as it is) and offers the
 // event to each connected port in connection order until one answers
 // kConsumed (2). The audio thread calls no port and no transport: it hands
 // the event to one bounded lock-free queue (`sendNonBlocking`), and a sender
@@ -51,6 +52,8 @@ public:
     // Offers the event to each connection in order until one answers
     // kConsumed; answers whether one did.
     bool deliver(void* event);
+    // The same, with `running` for the ports that take running time.
+    bool deliver(void* clock, void* running);
     int32 count();
     // The connection at the index; null out of range. No reference added.
     PPort* at(int32 index);
@@ -105,7 +108,8 @@ class PMidiOutput : public PMultiOutput
     void send(PMidiEvent* event) { send(static_cast<void*>(event)); }
     void sendEvent(PMidiEvent* event) { send(static_cast<void*>(event)); }
     // The output's entry: each connected port in order until one answers
-    // kConsumed. An event in running time goes out as a copy in clock time.
+    // kConsumed. An event in running time goes out as a copy in clock time,
+    // as it is to the ports that take running time.
     virtual void putEvent(PMidiEvent* event);
     // From the audio thread: no lock, no allocation, no call of a port. The
     // event (with a reference) and the output wait in the queue for the
@@ -155,6 +159,11 @@ class PMidiInput : public PMultiInput
     const char8* getSubType() override { return kind.empty() ? nullptr : kind.c_str(); }
     // "proxy" for the ports of device definitions.
     void setKind(const char8* text) { kind = text ? text : ""; }
+    // For a receiver that passes events on with their running time (a MIDI
+    // channel: what it sends reaches plug-in inputs that place events by
+    // transport time, and out sockets that make clock time themselves).
+    void setTakesRunningTime(bool state) { runningTime = state; }
+    bool takesRunningTime() override { return runningTime; }
 
     // Hands a PMidiEvent to the receiver: kConsumed when it answers 1 (taken),
     // else 1, so that the next connection of the sender gets it.
@@ -171,5 +180,6 @@ private:
     std::atomic<IMidiEventReceiver*> receiver;
     std::intptr_t context;
     std::string kind;
+    bool runningTime = false;
     std::atomic<int32> receiving{0};
 };

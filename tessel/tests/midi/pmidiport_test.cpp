@@ -18,7 +18,11 @@ namespace
 class PortTestSink : public PInput
 {
 public:
-    PortTestSink(int32 answer) : PInput(nullptr, "Sink"), answer(answer) {}
+    PortTestSink(int32 answer, bool runningTime = false)
+        : PInput(nullptr, "Sink"), answer(answer), runningTime(runningTime)
+    {
+    }
+    bool takesRunningTime() override { return runningTime; }
     int32 receive(void* data) override
     {
         ++calls;
@@ -27,6 +31,7 @@ public:
         return answer;
     }
     int32 answer;
+    bool runningTime;
     int32 calls = 0;
     double lastTime = 0.0;
     uint32 lastFlags = 0;
@@ -156,6 +161,47 @@ TEST(PMidiOutput, TurnsARunningTimeIntoClockTimeBeforeSending)
     stamped->release();
     output->disconnectAll();
     sink->release();
+    output->release();
+}
+
+// A port that places events by transport time itself (a plug-in's MIDI
+// input) gets the running time; the ports beside it on the same output the
+// clock time, whichever comes first.
+TEST(PMidiOutput, APortThatTakesRunningTimeGetsTheEventAsItIsTheOthersClockTime)
+{
+    PEvent::setClockTimeConverter(portTestAddHundred);
+    auto* output = new PMidiOutput(nullptr, "Out");
+    auto* clocked = new PortTestSink(1);
+    auto* running = new PortTestSink(1, true);
+    auto* clockedAfter = new PortTestSink(1);
+    for (PortTestSink* sink : {clocked, running, clockedAfter})
+        ASSERT_TRUE(output->connect(sink));
+
+    auto* note = new PMidiEvent(0x90, 60, 100);
+    note->setTime(2.0);
+    note->setFlags(PEvent::kMidiEvent | PEvent::kRunningTime);
+    output->send(note);
+    EXPECT_EQ(clocked->lastTime, 102.0);
+    EXPECT_EQ(running->lastTime, 2.0);
+    EXPECT_TRUE(running->lastFlags & PEvent::kRunningTime);
+    EXPECT_EQ(clockedAfter->lastTime, 102.0);
+    EXPECT_FALSE(clockedAfter->lastFlags & PEvent::kRunningTime);
+    EXPECT_EQ(note->getTime(), 2.0) << "the sender's event changed";
+
+    // An event in clock time already reaches every port as it is.
+    auto* stamped = new PMidiEvent(0x90, 61, 100);
+    stamped->setTime(3.0);
+    stamped->setFlags(PEvent::kMidiEvent);
+    output->send(stamped);
+    EXPECT_EQ(running->lastTime, 3.0);
+    EXPECT_EQ(clocked->lastTime, 3.0);
+    PEvent::setClockTimeConverter(nullptr);
+
+    note->release();
+    stamped->release();
+    output->disconnectAll();
+    for (PortTestSink* sink : {clocked, running, clockedAfter})
+        sink->release();
     output->release();
 }
 

@@ -214,6 +214,11 @@ void PMidiChannel::makePorts()
 {
     device = new PMidiChannelDevice(this);
     input = new PMidiInput(device, "Input", 0, this, 0);
+    // The owning track's notes keep their running time through the channel:
+    // an instrument's input places them in its blocks by transport time
+    // (live, clock time is the host's up-time); the channel's outputs make
+    // clock time for the ports that schedule by it.
+    input->setTakesRunningTime(true);
     device->addInputPort(input, false);
     stages = new Stage[kSendCount + 1];
     for (int32 i = 0; i <= kSendCount; ++i)

@@ -147,6 +147,8 @@ public:
     ~QebMidiInput() override;
 
     const char8* getType() override { return "midi"; }
+    // Events are placed in the blocks by their transport seconds.
+    bool takesRunningTime() override { return true; }
     const char8* getSubType() override { return sideChain ? "side" : "virtual"; }
     bool isSideChain() const { return sideChain; }
 

@@ -210,6 +210,9 @@ protected:
     void SetUp() override
     {
         ProjectExportMenuOnDisplay::SetUp();
+        // A fixture of a test that only exports runs without the server, so
+        // that it need not wait for the machine's few test servers.
+        if (!startsJack) return;
         ASSERT_EQ(jack.start(serverRate, kPeriod), "");
         environment.set("JACK_DEFAULT_SERVER", jack.getName().c_str());
         environment.set("JACK_NO_START_SERVER", "1");
@@ -222,6 +225,8 @@ protected:
         environment.restore();
         jack.stop();
     }
+
+    bool startsJack = true;
 
     // The settings of a program that ran on the project last, on the JACK
     // server's device.

@@ -1553,7 +1553,9 @@ protected:
 
     // JACK chosen while the program runs, the project played into the
     // test's capture client.
-    ::testing::AssertionResult playedOnJack()
+    ::testing::AssertionResult playedOnJack() { return playedOnJack(loopEnd()); }
+    // The same for `length` frames from the first that sounds.
+    ::testing::AssertionResult playedOnJack(size_t length)
     {
         if (const auto chosen = driverChosen("Down"); !chosen) return chosen;
         const std::vector<std::string> outputs = programOutputs();
@@ -1567,7 +1569,7 @@ protected:
                 !problem.empty())
                 return ::testing::AssertionFailure() << problem;
         size_t pressed = 0;
-        if (const auto played = playCleanTake(window, loopEnd(), pressed, liveFirst); !played) return played;
+        if (const auto played = playCleanTake(window, length, pressed, liveFirst); !played) return played;
         live[0] = capture.side(0);
         live[1] = capture.side(1);
         liveEnd = beforeStop;
@@ -2213,6 +2215,25 @@ TEST_F(UsersLoop, TheShippedSynthChosenInTheInspectorPlaysTheDrawnNotesIntoTheEx
     };
     ASSERT_TRUE(soundsAtTheNotes("played"));
 
+    // Heard: JACK chosen on the Settings page, the main output recorded
+    // while the project plays. From the first frame that sounds (the first
+    // note's start) each note sounds a tenth of a second into it.
+    ASSERT_GE(notes.size(), 2u);
+    const double firstNote = notes[0].second;
+    QuivraTesting::runWithDisplay(display(), "xdotool windowactivate --sync " + window);
+    ASSERT_TRUE(playedOnJack(static_cast<size_t>((partTo - firstNote) * kRate)));
+    const auto heardAt = [&](double seconds)
+    {
+        // The largest sample of the 10 ms from `seconds` after the first note.
+        const size_t from = static_cast<size_t>(liveFirst) + static_cast<size_t>(seconds * kRate);
+        double peak = 0.0;
+        for (size_t i = from; i < from + static_cast<size_t>(0.010 * kRate) && i < live[0].size(); ++i)
+            peak = std::max(peak, double(std::fabs(live[0][i])));
+        return peak;
+    };
+    for (const auto& [key, at] : notes)
+        EXPECT_GT(heardAt(at - firstNote + 0.1), 0.01) << "JACK: the note at " << at << " s is silent";
+
     // Saved with the project, the instrument and its state come back: the
     // next start's project holds the same instrument state.
     const auto instrumentState = [](const std::string& project)
@@ -2345,7 +2366,15 @@ TEST_F(UsersLoop, TheInstrumentChosenInTheInspectorIsUndoneAndRedone)
 // holds the freeze player, and the export made from the freeze file gives
 // the samples of the first within a small tolerance. The next click
 // unfreezes: the file goes and the instrument plays the notes again.
-TEST_F(UsersLoop, TheInstrumentTracksFreezeSwitchRendersTheInstrumentAndTheExportStaysTheSame)
+// It only exports: no JACK server, so that it runs beside the other screen
+// tests rather than in the JACK tests' queue.
+class UsersInstrumentFreeze : public UsersLoop
+{
+protected:
+    UsersInstrumentFreeze() { startsJack = false; }
+};
+
+TEST_F(UsersInstrumentFreeze, TheInstrumentTracksFreezeSwitchRendersTheInstrumentAndTheExportStaysTheSame)
 {
     ASSERT_TRUE(firstStartSavedUnderATypedName());
     ASSERT_TRUE(headerMenuEntry(window, 2)) << "the instrument track";

@@ -332,6 +332,53 @@ TEST_F(MidiChannelFixture, TheOwningTracksSecondsReachTheEffectsInTicks)
     }
 }
 
+// What the owning track sends through its output port keeps its running
+// time through the channel to a port that places events by transport time
+// (an instrument's input: live, clock time is the host's up-time, and a note
+// in clock time would wait hours in its queue); a port that schedules by
+// clock time still gets the clock time.
+TEST_F(MidiChannelFixture, TheTracksRunningTimeReachesAnInstrumentsInputThroughTheChannel)
+{
+    EXPECT_TRUE(channel->getInputPort()->takesRunningTime());
+    // The first port that takes an event ends its delivery: one at a time.
+    channel->getOutputPort()->disconnectAll();
+    auto* instrument = new Capture;
+    instrument->input->setTakesRunningTime(true);
+    auto* trackOutput = new PMidiOutput(nullptr, "Midi Out");
+    trackOutput->connect(channel->getInputPort());
+
+    const auto arrivesAt = [&](Capture* port, bool slice) -> double
+    {
+        channel->getOutputPort()->disconnectAll();
+        channel->getOutputPort()->connect(port->input);
+        PMidiEvent* played = note(0x90, 62, 90, 1.5);
+        played->setLength(0.25);
+        played->setFlags(PEvent::kRunningTime);
+        played->setSource(static_cast<Veltraxon::FUnknown*>(track.getTrackObject()));
+        const size_t before = port->count();
+        trackOutput->sendEvent(played);
+        played->releaseRef();
+        // An insert's output comes with its slice, as the player plays it.
+        if (slice) channel->deliverEffectOutputPpq(2.0 * 480.0 / 0.5);
+        if (port->count() != before + 1) return -1.0;
+        std::lock_guard<std::mutex> guard(port->lock);
+        return port->events.back()->getTime();
+    };
+    for (const bool withInsert : {false, true})
+    {
+        SCOPED_TRACE(withInsert ? "through an insert" : "without effects");
+        if (withInsert) insert(0, Effect::kQueue);
+        EXPECT_NEAR(arrivesAt(instrument, withInsert), 1.5, 1e-9) << "the instrument's input got clock time";
+        EXPECT_NEAR(arrivesAt(capture, withInsert), 101.5, 1e-9);
+    }
+
+    trackOutput->disconnectAll();
+    trackOutput->releaseRef();
+    channel->getOutputPort()->disconnectAll();
+    channel->getOutputPort()->connect(capture->input);
+    instrument->releaseRef();
+}
+
 // The stage converts slice output on a copy: the effect that sent an event
 // (and any other holder) still has it in ticks, a system exclusive event's
 // bytes included.

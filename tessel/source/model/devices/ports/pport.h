@@ -118,6 +118,10 @@ class PPort : public CmObject, public Veltraxon::IPort
     virtual bool deactivate() { return true; }
     virtual void setActive(bool active);
     virtual void connectionStateChanged(PPort* /*other*/) {}
+    // A port that places what it receives by transport time itself (a
+    // plug-in's MIDI input puts events into its audio blocks) takes events
+    // in running time; the others get the clock time an output makes.
+    virtual bool takesRunningTime() { return false; }
     // Both sides or neither.
     virtual bool connect(PPort* other);
     virtual bool disconnect(PPort* other);
