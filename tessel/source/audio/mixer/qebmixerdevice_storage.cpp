@@ -287,8 +287,8 @@ bool QEBMixerDevice::restoreAttributes(FAttributes& attributes)
             FAttributes* state = attributes.getSubAttributes(kSynthRackKey);
             // Projects written before the slots stored themselves hold the
             // plug-in record list.
-            const bool records = state && state->getListCount(kRackSlotsKey) == 0 &&
-                                 state->getListCount(kRackRecordsKey) > 0;
+            const bool records =
+                state && state->getListCount(kRackSlotsKey) == 0 && state->getListCount(kRackRecordsKey) > 0;
             if (!state || !(records ? rack->restorePluginRecords(*state) : rack->restoreAttributes(*state)))
                 restored = false;
         }

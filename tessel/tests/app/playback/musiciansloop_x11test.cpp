@@ -2348,11 +2348,12 @@ TEST_F(UsersLoop, TheInstrumentChosenInTheInspectorIsUndoneAndRedone)
 }
 
 // The program's own synth chosen in the first slot of the "Qeb Instruments"
-// rack (Devices menu): the question that follows makes a MIDI track named
-// after it (numbered as a new track is) that plays to it, notes drawn on that track sound in the export
-// at their times, and after Ctrl+S, Ctrl+Q and a new start the rack's first
-// slot shows the synth again, its state is the one saved and the track
-// still plays it.
+// rack (Devices menu): the slot shows it and its edit switch opens and
+// closes its editor; the question that follows the choice makes a MIDI track
+// named after it (numbered as a new track is) that plays to it, and notes
+// drawn on that track sound in the export at their times. After Ctrl+S,
+// Ctrl+Q and a new start the rack's first slot shows the synth again, its
+// state is the one saved and the track still plays it.
 TEST_F(UsersLoop, TheShippedSynthChosenInTheInstrumentRackGetsAMidiTrackThatPlaysItAndIsReopened)
 {
     ASSERT_TRUE(firstStartSavedUnderATypedName());
@@ -2363,7 +2364,8 @@ TEST_F(UsersLoop, TheShippedSynthChosenInTheInstrumentRackGetsAMidiTrackThatPlay
     {
         if (const auto opened = menuEntryClicked("Devices", rackTitle); !opened) return opened;
         if (findWindow(rackTitle).empty()) return ::testing::AssertionFailure() << "no rack window";
-        if (!waitForView(rackTitle, [](const View& v) { return v.kind == "QebFxTypeMenu"; }, field))
+        if (!waitForView(
+                rackTitle, [](const View& v) { return v.kind == "QebFxTypeMenu"; }, field))
             return ::testing::AssertionFailure() << "the rack's slots offer no instrument";
         for (const View& v : viewsOf(rackTitle))
             if (v.kind == "QebFxTypeMenu" && v.top < field.top) field = v;
@@ -2378,7 +2380,8 @@ TEST_F(UsersLoop, TheShippedSynthChosenInTheInstrumentRackGetsAMidiTrackThatPlay
     ASSERT_FALSE(question.empty()) << "no question about a MIDI track";
     ASSERT_TRUE(keyTo(question, "Return"));
     auto end = std::chrono::steady_clock::now() + kWindowDeadline;
-    while (QuivraTesting::isViewable(display(), std::stoul(question)) && std::chrono::steady_clock::now() < end)
+    while (QuivraTesting::isViewable(display(), std::stoul(question)) &&
+           std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const auto rackShowsTheSynth = [&]
     {
@@ -2392,6 +2395,43 @@ TEST_F(UsersLoop, TheShippedSynthChosenInTheInstrumentRackGetsAMidiTrackThatPlay
         return false;
     };
     EXPECT_TRUE(rackShowsTheSynth()) << "the slot does not show the chosen synth";
+    // The slot's edit switch opens the synth's editor, and closes it again.
+    View edit;
+    ASSERT_TRUE(waitForView(
+        rackTitle,
+        [&](const View& v)
+        { return v.kind == "UTextSwitch" && v.title == "e" && v.top <= field.y() && v.bottom > field.y(); },
+        edit))
+        << "the first slot has no edit switch";
+    const auto shownWindows = [&]
+    {
+        std::string ids;
+        QuivraTesting::runWithDisplay(display(), "xdotool search --onlyvisible --classname quivra", &ids);
+        std::vector<std::string> found;
+        std::istringstream lines(ids);
+        for (std::string id; std::getline(lines, id);)
+            found.push_back(id);
+        return found;
+    };
+    const std::vector<std::string> before = shownWindows();
+    ASSERT_TRUE(clickWith(rack, edit.x(), edit.y(), 1));
+    std::string editor;
+    end = std::chrono::steady_clock::now() + kWindowDeadline;
+    while (editor.empty() && std::chrono::steady_clock::now() < end)
+    {
+        for (const std::string& id : shownWindows())
+            if (std::find(before.begin(), before.end(), id) == before.end()) editor = id;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_FALSE(editor.empty()) << "the edit switch opened no editor";
+    // The rack in front of the editor, as a click on it brings it.
+    QuivraTesting::runWithDisplay(display(), "xdotool windowactivate --sync " + rack);
+    ASSERT_TRUE(clickWith(rack, edit.x(), edit.y(), 1));
+    end = std::chrono::steady_clock::now() + kWindowDeadline;
+    while (QuivraTesting::isViewable(display(), std::stoul(editor)) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(QuivraTesting::isViewable(display(), std::stoul(editor)))
+        << "the second click left the editor";
 
     std::vector<std::string> tracks;
     end = std::chrono::steady_clock::now() + kWindowDeadline;
