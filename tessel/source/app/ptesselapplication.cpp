@@ -409,6 +409,7 @@ bool PTesselApplication::notify(FMessage& message)
         if (GDocument* document = getActiveDocument()) return document->notify(message);
         return GCommandManager::answer(message, -1);
     }
+    if (message.isMessage("AddTrack")) return addTrackFromMessage(message);
     const bool asking = message.isMessage("CanInterpret");
     if (asking || message.isMessage("Interpret"))
     {
@@ -424,6 +425,25 @@ bool PTesselApplication::notify(FMessage& message)
         }
     }
     return GApplication::notify(message);
+}
+
+// A slot that loads an instrument asks for a track that plays it: the active
+// project's window adds it as one of its "AddTrack" commands, whichever
+// window is in front.
+bool PTesselApplication::addTrackFromMessage(FMessage& message)
+{
+    GDocument* document = getActiveDocument();
+    UWindow* window = document ? UDesktop::findWindowForModel("UWindow", document) : nullptr;
+    const char8* type = message.getString8("Type");
+    if (!window || !type || !*type) return GCommandManager::answer(message, -1);
+    auto* action = new GAction("AddTrack", type);
+    if (CmObject* output = message.getObject("Output")) action->setObject("Output", output, false);
+    if (const char16* name = message.getString16("Name"); name && *name) action->setString("Name", name);
+    FMessage interpret("Interpret");
+    interpret.setObject("Action", action, 0);
+    const int32 answer = GCommandManager::ask(window, interpret);
+    action->releaseRef();
+    return GCommandManager::answer(message, answer);
 }
 
 tresult PTesselApplication::ProjectListener::queryInterface(const Veltraxon::TUID iid, void** obj)

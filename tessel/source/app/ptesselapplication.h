@@ -199,9 +199,13 @@ class PTesselApplication : public GApplication
     void addMidiMenu(UMenuBar* bar);
     // "OnCloseProjectWindow" remembers the project's path as "LastPath";
     // "GetFreezeParams" goes to the active document (-1 without one);
+    // "AddTrack" (a track type, optionally the "Output" it plays to and its
+    // "Name") is the "AddTrack" command of that type in the active project's
+    // window (-1 without one);
     // "File"/"Manage Projects" is always available and runs the manage
     // form of the projects dialog; the rest as the framework answers it.
     bool notify(FMessage& message) override;
+    bool addTrackFromMessage(FMessage& message);
 
     // The splash (once): the picture with the version line and, above it,
     // "Initializing Quivra...", the status line the start-up steps write to;

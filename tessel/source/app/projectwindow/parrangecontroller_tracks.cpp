@@ -29,9 +29,11 @@
 #include "gui/views/uwindow.h"
 #include "media/browser/mediabrowsercontroller.h"
 #include "midi/smf/ptrackcountlimits.h"
+#include "midi/tracks/mmiditrack.h"
 #include "model/commands/minserttrackcommand.h"
 #include "model/commands/mmacrocommand.h"
 #include "model/devices/nodes/paudiodevice.h"
+#include "model/devices/ports/pport.h"
 #include "model/devices/studio/pstudio.h"
 #include "model/nodes/mdatanode.h"
 #include "model/project/ptracklist.h"
@@ -167,6 +169,15 @@ MEvent* arrangeTracksCreateOfClass(MRoot& root, const std::string& className)
     return track;
 }
 
+// A MIDI track made for a loaded instrument plays to its MIDI input.
+void arrangeTracksPlayTo(MEvent* event, PPort* destination)
+{
+    MTrack* track =
+        event && event->isA("MTrackEvent") ? static_cast<MTrackEvent*>(event)->getTrack() : nullptr;
+    if (!destination || !track || !track->isA("MMidiTrack")) return;
+    static_cast<MMidiTrack*>(track)->setOutput(destination);
+}
+
 void arrangeTracksSendToEventArea(PTrackViewList* area, GAction* action)
 {
     if (!area || !action) return;
@@ -249,6 +260,8 @@ int32 PArrangeController::addTracks(GAction& action, bool asking)
         // track of it, without the dialog.
         MEvent* made = arrangeTracksCreateOfClass(*root, name);
         if (!made) return -1;
+        // A track asked for by a loaded instrument carries its name.
+        if (const char16* given = action.getString("Name"); given && *given) made->setName(given);
         tracks.add(made);
     }
     else if (name == "From Track Presets")
@@ -305,6 +318,7 @@ int32 PArrangeController::addTracks(GAction& action, bool asking)
             if (placed >= 0) index = placed + 1;
         }
         arrangeTracksConnectDefaultInput(track);
+        if (byClass) arrangeTracksPlayTo(track, dynamic_cast<PPort*>(action.getObject("Output")));
         if (PTrackList* main = getTrackList(kMainTrackList)) main->rebuild();
         MDisableRecord disable;
         root->forEachTrack(disable, false, false);

@@ -41,6 +41,9 @@ constexpr const char8* kDefaultInputKey = "Default Input";
 constexpr const char8* kOutputChannelsKey = "Output Channels";
 constexpr const char8* kDefaultOutputKey = "Default Output";
 constexpr const char8* kSynthRackKey = "Synth Rack";
+// The rack's list of slot states, and the record list older projects hold.
+constexpr const char8* kRackSlotsKey = "Slot";
+constexpr const char8* kRackRecordsKey = "Slots";
 constexpr const char8* kMutePreSendKey = "MutePreSendInMute";
 
 constexpr const char8* kBussesKey = "Busses";
@@ -174,9 +177,10 @@ bool QEBMixerDevice::storeAttributes(FAttributes& attributes)
                 channel->setName(name.text16());
             }
         }
-        // The rack keeps the plug-in record list projects have always held.
+        // Each slot stores itself, its plug-in's whole state and its output
+        // channels with it.
         auto* state = new FAttributes;
-        if (!rack->storePluginRecords(*state) || !attributes.setObject(kSynthRackKey, state, 1))
+        if (!rack->storeAttributes(*state) || !attributes.setObject(kSynthRackKey, state, 1))
         {
             state->releaseRef();
             return false;
@@ -281,7 +285,12 @@ bool QEBMixerDevice::restoreAttributes(FAttributes& attributes)
         {
             setProgressText(u"Loading Qeb Instruments");
             FAttributes* state = attributes.getSubAttributes(kSynthRackKey);
-            if (!state || !rack->restorePluginRecords(*state)) restored = false;
+            // Projects written before the slots stored themselves hold the
+            // plug-in record list.
+            const bool records =
+                state && state->getListCount(kRackSlotsKey) == 0 && state->getListCount(kRackRecordsKey) > 0;
+            if (!state || !(records ? rack->restorePluginRecords(*state) : rack->restoreAttributes(*state)))
+                restored = false;
         }
     }
 

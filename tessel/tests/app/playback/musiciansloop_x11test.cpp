@@ -35,6 +35,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <complex>
@@ -2025,6 +2026,12 @@ protected:
     // titled as its menu, the newest nameless one for a menu without a title.
     ::testing::AssertionResult popupPathChosen(const View& control, const std::vector<std::string>& path)
     {
+        return popupPathChosen(window, control, path);
+    }
+    // The same for a control of the window `on`.
+    ::testing::AssertionResult popupPathChosen(const std::string& on, const View& control,
+                                               const std::vector<std::string>& path)
+    {
         const auto popupOf = [&](const std::string& title)
         {
             if (title.empty())
@@ -2067,7 +2074,7 @@ protected:
             }
             return found;
         };
-        if (!clickWith(window, control.x(), control.y(), 1))
+        if (!clickWith(on, control.x(), control.y(), 1))
             return ::testing::AssertionFailure() << "no click on the " << control.kind;
         for (const std::string& entry : path)
         {
@@ -2110,6 +2117,37 @@ protected:
         for (size_t i = 0; i < samples.size(); ++i)
             peaks[i / 2 / tenth] = std::max(peaks[i / 2 / tenth], std::fabs(double(samples[i])));
         return peaks;
+    }
+
+    // An export from the project window (brought in front of the key editor,
+    // as a click on it brings it): silent before the first of the drawn
+    // notes, sounding a tenth of a second into each. The export ends with the
+    // part; it begins at the project's start or, while the drawn part is
+    // selected, at the part's.
+    ::testing::AssertionResult notesSoundInAnExport(const std::string& step,
+                                                    const std::vector<std::pair<int, double>>& notes)
+    {
+        double partFrom = 0.0, partTo = 0.0;
+        notesOf(QuivraTesting::readFile(loopFile()), &partFrom, &partTo);
+        QuivraTesting::runWithDisplay(display(), "xdotool windowactivate --sync " + window);
+        if (exportedBytes().empty()) return ::testing::AssertionFailure() << step << ": no export";
+        const std::string file = temp.at("export-" + std::to_string(exports) + ".wav");
+        const std::vector<double> peaks = peaksOf(file);
+        const double exportFrom = partTo - double(floatsOf(file).size() / 2) / kRate;
+        if (std::fabs(exportFrom) > 0.01 && std::fabs(exportFrom - partFrom) > 0.01)
+            return ::testing::AssertionFailure() << step << ": the export begins at " << exportFrom << " s";
+        const auto peakAt = [&](double seconds)
+        {
+            const double at = (seconds - exportFrom) * 10.0;
+            return at >= 0.0 && size_t(at) < peaks.size() ? peaks[size_t(at)] : -1.0;
+        };
+        for (double t = std::max(0.0, exportFrom); t + 0.1 < notes[0].second; t += 0.1)
+            if (peakAt(t) != 0.0) return ::testing::AssertionFailure() << step << ": sound at " << t << " s";
+        for (const auto& [key, at] : notes)
+            if (!(peakAt(at + 0.1) > 0.01))
+                return ::testing::AssertionFailure()
+                       << step << ": the note at " << at << " s is silent (" << peakAt(at + 0.1) << ")";
+        return ::testing::AssertionSuccess();
     }
 
     // The loop's steps in the order a user takes them; each says what it
@@ -2183,36 +2221,7 @@ TEST_F(UsersLoop, TheShippedSynthChosenInTheInspectorPlaysTheDrawnNotesIntoTheEx
 
     std::vector<std::pair<int, double>> notes;
     ASSERT_TRUE(partAndNotesDrawn(kFirstRowY, "Key Editor: " + trackName, notes));
-    // The export ends with the part; it begins at the project's start or,
-    // while the drawn part is selected, at the part's.
-    double partFrom = 0.0, partTo = 0.0;
-    notesOf(QuivraTesting::readFile(loopFile()), &partFrom, &partTo);
-    const auto soundsAtTheNotes = [&](const std::string& step) -> ::testing::AssertionResult
-    {
-        // The project window in front of the key editor, as a click on it
-        // brings it.
-        QuivraTesting::runWithDisplay(display(), "xdotool windowactivate --sync " + window);
-        if (exportedBytes().empty()) return ::testing::AssertionFailure() << step << ": no export";
-        const std::string file = temp.at("export-" + std::to_string(exports) + ".wav");
-        const std::vector<double> peaks = peaksOf(file);
-        const double exportFrom = partTo - double(floatsOf(file).size() / 2) / kRate;
-        if (std::fabs(exportFrom) > 0.01 && std::fabs(exportFrom - partFrom) > 0.01)
-            return ::testing::AssertionFailure() << step << ": the export begins at " << exportFrom << " s";
-        const auto peakAt = [&](double seconds)
-        {
-            const double at = (seconds - exportFrom) * 10.0;
-            return at >= 0.0 && size_t(at) < peaks.size() ? peaks[size_t(at)] : -1.0;
-        };
-        // Before the first note nothing sounds; a tenth of a second into
-        // each note the synth does.
-        for (double t = std::max(0.0, exportFrom); t + 0.1 < notes[0].second; t += 0.1)
-            if (peakAt(t) != 0.0) return ::testing::AssertionFailure() << step << ": sound at " << t << " s";
-        for (const auto& [key, at] : notes)
-            if (!(peakAt(at + 0.1) > 0.01))
-                return ::testing::AssertionFailure()
-                       << step << ": the note at " << at << " s is silent (" << peakAt(at + 0.1) << ")";
-        return ::testing::AssertionSuccess();
-    };
+    const auto soundsAtTheNotes = [&](const std::string& step) { return notesSoundInAnExport(step, notes); };
     ASSERT_TRUE(soundsAtTheNotes("played"));
 
     // Heard: JACK chosen on the Settings page, the main output recorded
@@ -2355,6 +2364,133 @@ TEST_F(UsersLoop, TheInstrumentChosenInTheInspectorIsUndoneAndRedone)
     EXPECT_TRUE(savedWith(false)) << "the undo left the instrument in the track";
     ASSERT_TRUE(keyTo(window, "ctrl+shift+z"));
     EXPECT_TRUE(savedWith(true)) << "the redo did not bring the instrument back";
+    ASSERT_TRUE(keyTo(window, "ctrl+q"));
+    EXPECT_EQ(waitForExitClosingAlert(), 0);
+}
+
+// The program's own synth chosen in the first slot of the "Qeb Instruments"
+// rack (Devices menu): the slot shows it and its edit switch opens and
+// closes its editor; the question that follows the choice makes a MIDI track
+// named after it (numbered as a new track is) that plays to it, and notes
+// drawn on that track sound in the export at their times. After Ctrl+S,
+// Ctrl+Q and a new start the rack's first slot shows the synth again, its
+// state is the one saved and the track still plays it.
+TEST_F(UsersLoop, TheShippedSynthChosenInTheInstrumentRackGetsAMidiTrackThatPlaysItAndIsReopened)
+{
+    ASSERT_TRUE(firstStartSavedUnderATypedName());
+    const std::string rackTitle = "Qeb Instruments";
+    // The rack's window from the Devices menu, and its first slot's
+    // instrument field (the topmost).
+    const auto firstSlotsField = [&](View& field) -> ::testing::AssertionResult
+    {
+        if (const auto opened = menuEntryClicked("Devices", rackTitle); !opened) return opened;
+        if (findWindow(rackTitle).empty()) return ::testing::AssertionFailure() << "no rack window";
+        if (!waitForView(
+                rackTitle, [](const View& v) { return v.kind == "QebFxTypeMenu"; }, field))
+            return ::testing::AssertionFailure() << "the rack's slots offer no instrument";
+        for (const View& v : viewsOf(rackTitle))
+            if (v.kind == "QebFxTypeMenu" && v.top < field.top) field = v;
+        return ::testing::AssertionSuccess();
+    };
+    View field;
+    ASSERT_TRUE(firstSlotsField(field));
+    const std::string rack = findWindow(rackTitle);
+    ASSERT_TRUE(popupPathChosen(rack, field, {"Quivra Synth"}));
+    // "Create" is the question's default.
+    const std::string question = findNamelessWindow();
+    ASSERT_FALSE(question.empty()) << "no question about a MIDI track";
+    ASSERT_TRUE(keyTo(question, "Return"));
+    auto end = std::chrono::steady_clock::now() + kWindowDeadline;
+    while (QuivraTesting::isViewable(display(), std::stoul(question)) &&
+           std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto rackShowsTheSynth = [&]
+    {
+        const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
+        while (std::chrono::steady_clock::now() < end)
+        {
+            for (const auto& text : recordLines("text", rackTitle))
+                if (text.back() == "Quivra Synth") return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    };
+    EXPECT_TRUE(rackShowsTheSynth()) << "the slot does not show the chosen synth";
+    // The slot's edit switch opens the synth's editor, and closes it again.
+    View edit;
+    ASSERT_TRUE(waitForView(
+        rackTitle,
+        [&](const View& v)
+        { return v.kind == "UTextSwitch" && v.title == "e" && v.top <= field.y() && v.bottom > field.y(); },
+        edit))
+        << "the first slot has no edit switch";
+    const auto shownWindows = [&]
+    {
+        std::string ids;
+        QuivraTesting::runWithDisplay(display(), "xdotool search --onlyvisible --classname quivra", &ids);
+        std::vector<std::string> found;
+        std::istringstream lines(ids);
+        for (std::string id; std::getline(lines, id);)
+            found.push_back(id);
+        return found;
+    };
+    const std::vector<std::string> before = shownWindows();
+    ASSERT_TRUE(clickWith(rack, edit.x(), edit.y(), 1));
+    std::string editor;
+    end = std::chrono::steady_clock::now() + kWindowDeadline;
+    while (editor.empty() && std::chrono::steady_clock::now() < end)
+    {
+        for (const std::string& id : shownWindows())
+            if (std::find(before.begin(), before.end(), id) == before.end()) editor = id;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_FALSE(editor.empty()) << "the edit switch opened no editor";
+    // The rack in front of the editor, as a click on it brings it.
+    QuivraTesting::runWithDisplay(display(), "xdotool windowactivate --sync " + rack);
+    ASSERT_TRUE(clickWith(rack, edit.x(), edit.y(), 1));
+    end = std::chrono::steady_clock::now() + kWindowDeadline;
+    while (QuivraTesting::isViewable(display(), std::stoul(editor)) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(QuivraTesting::isViewable(display(), std::stoul(editor)))
+        << "the second click left the editor";
+
+    std::vector<std::string> tracks;
+    end = std::chrono::steady_clock::now() + kWindowDeadline;
+    while (tracks.empty() && std::chrono::steady_clock::now() < end)
+        tracks = tracksOf(save(window, loopFile()));
+    // Numbered as every new track is.
+    ASSERT_EQ(tracks, std::vector<std::string>{"MMidiTrackEvent Quivra Synth 01"});
+    std::vector<std::pair<int, double>> notes;
+    ASSERT_TRUE(partAndNotesDrawn(kFirstRowY, "Key Editor: Quivra Synth 01", notes));
+    ASSERT_TRUE(notesSoundInAnExport("played", notes));
+
+    // The rack keeps its instrument's state in the project (the file is too
+    // long for a regular expression's search).
+    const auto rackState = [](const std::string& project)
+    {
+        const std::string open = "<bin name=\"audioComponent\">", close = "</bin>";
+        const size_t rack = project.find("<member name=\"Synth Rack\">");
+        const size_t from = rack == std::string::npos ? rack : project.find(open, rack);
+        const size_t to = from == std::string::npos ? from : project.find(close, from);
+        if (to == std::string::npos) return std::string();
+        std::string hex;
+        for (size_t i = from + open.size(); i < to; ++i)
+            if (!std::isspace(static_cast<unsigned char>(project[i]))) hex += project[i];
+        return hex;
+    };
+    const std::string saved = rackState(save(window, loopFile()));
+    ASSERT_FALSE(saved.empty()) << "the rack's synth was not saved";
+    ASSERT_TRUE(keyTo(window, "ctrl+q"));
+    ASSERT_EQ(waitForExit(), 0);
+    // The next start's record only.
+    ASSERT_TRUE(QuivraTesting::writeFile(drawRecord(), ""));
+    start();
+    window = findWindow("Loop");
+    ASSERT_FALSE(window.empty()) << "the next start did not open the loop";
+    ASSERT_TRUE(firstSlotsField(field));
+    EXPECT_TRUE(rackShowsTheSynth()) << "the reopened rack does not show the synth";
+    EXPECT_EQ(rackState(save(window, loopFile())), saved);
+    EXPECT_TRUE(notesSoundInAnExport("reopened", notes));
     ASSERT_TRUE(keyTo(window, "ctrl+q"));
     EXPECT_EQ(waitForExitClosingAlert(), 0);
 }

@@ -429,6 +429,64 @@ TEST_F(InstrumentSlotTest, StoredOutputsComeBackAndARestoreActivatesNothingElseO
     EXPECT_TRUE(InstAlerts::shown().empty());
 }
 
+// The mixer keeps its rack slot by slot: an instrument of the program's own
+// kind comes back with its component's state (the test plug-in's whole state
+// is its gain) and its outputs' channels. A project that holds the rack as
+// the older record list (class and raw state per plug-in) still loads it.
+TEST_F(InstrumentSlotTest, TheMixersRackComesBackWithItsInstrumentsStateAndOutputs)
+{
+    const plugintesting::InstalledPlugin four("QvSynthFour");
+    const auto gainOf = [](QebCtrlEffect* plugin)
+    {
+        FMemoryStream state;
+        float gain = -1.0f;
+        if (!plugin || !plugin->saveComponentState(static_cast<Veltraxon::IBStream*>(&state))) return gain;
+        state.rewind();
+        state.readRaw(&gain, 4);
+        return gain;
+    };
+    QebCtrlEffect* synth = load(slot(3), four);
+    ASSERT_NE(synth, nullptr);
+    {
+        FMemoryStream state;
+        const float gain = 0.25f;
+        state.writeRaw(&gain, 4);
+        state.rewind();
+        ASSERT_TRUE(synth->restoreComponentState(static_cast<Veltraxon::IBStream*>(&state)));
+    }
+    ASSERT_TRUE(slot(3)->activateOutputChannel(2));
+    FAttributes stored;
+    ASSERT_TRUE(device->storeAttributes(stored));
+
+    device->getInstrumentRack()->reset();
+    ASSERT_EQ(slot(3)->getPluginDevice(), nullptr);
+    stored.rewindLists();
+    EXPECT_TRUE(device->restoreAttributes(stored));
+    device->restoreDone();
+    ASSERT_NE(slot(3)->getPluginDevice(), nullptr);
+    EXPECT_EQ(gainOf(slot(3)->getPluginDevice()), 0.25f);
+    EXPECT_NE(slot(3)->getOutputChannel(0), nullptr);
+    EXPECT_NE(slot(3)->getOutputChannel(2), nullptr);
+    EXPECT_EQ(slot(3)->getOutputChannel(1), nullptr);
+    for (int32 i = 0; i < device->getInstrumentRack()->countSlots(); ++i)
+        if (i != 3) EXPECT_EQ(slot(i)->getPluginDevice(), nullptr) << i;
+
+    // The older form: the rack's records of a test-registry instrument.
+    device->getInstrumentRack()->reset();
+    QebCtrlEffect* older = slot(5)->createPlugin(QebPluginRegistry::kTestInstrumentClass);
+    ASSERT_NE(older, nullptr);
+    auto* records = new FAttributes;
+    ASSERT_TRUE(device->getInstrumentRack()->storePluginRecords(*records));
+    device->getInstrumentRack()->reset();
+    FAttributes project;
+    ASSERT_TRUE(device->storeAttributes(project));
+    project.setObject("Synth Rack", records, 1);
+    EXPECT_TRUE(device->restoreAttributes(project));
+    device->restoreDone();
+    ASSERT_NE(slot(5)->getPluginDevice(), nullptr);
+    EXPECT_EQ(slot(5)->getPluginDevice()->getClassId(), QebPluginRegistry::kTestInstrumentClass);
+}
+
 TEST_F(InstrumentSlotTest, FreezeIsRefusedForAnInactiveOrUnconnectedInstrumentAndUnfreezingNothingFails)
 {
     const plugintesting::InstalledPlugin synth("QvSynthTwo");
