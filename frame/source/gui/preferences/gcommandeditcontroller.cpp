@@ -355,7 +355,8 @@ void GCommandEditController::runDialog(int32 options, const char16* title)
     }
     // The dialog's standard OK closes it with OK and does what the editor's
     // own "ok" does.
-    if (UDialogController::runModal(options, title) == Veltraxon::kResultOk) GCommandManager::writeKeyCommands();
+    if (UDialogController::runModal(options, title) == Veltraxon::kResultOk)
+        GCommandManager::writeKeyCommands();
 }
 
 QUIVRA_OPTIONAL_SEAM(gCommandEditControllerSetDialogRunnerSeam, "GCommandEditController::setDialogRunner",

@@ -177,9 +177,10 @@ protected:
         if (buttons.size() < 2) return ::testing::AssertionSuccess();
         const WindowFitTesting::Box ok = buttons["OK"].box, cancel = buttons["Cancel"].box;
         if (ok.top == cancel.top && ok.bottom == cancel.bottom) return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "\"" << title << "\": OK at " << ok.left << "," << ok.top << " to "
-                                             << ok.right << "," << ok.bottom << ", Cancel at " << cancel.left << ","
-                                             << cancel.top << " to " << cancel.right << "," << cancel.bottom;
+        return ::testing::AssertionFailure()
+               << "\"" << title << "\": OK at " << ok.left << "," << ok.top << " to " << ok.right << ","
+               << ok.bottom << ", Cancel at " << cancel.left << "," << cancel.top << " to " << cancel.right
+               << "," << cancel.bottom;
     }
 
     std::string window;

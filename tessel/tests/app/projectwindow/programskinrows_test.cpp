@@ -124,7 +124,8 @@ TEST(ProgramSkinRows, AnAddedTracksRowIsVisibleAndShowsItsSelection)
     EXPECT_NE(selected, plain) << "a selected track's row looks different";
     EXPECT_NE(line, plain) << "the separator below the row";
     EXPECT_GE(programSkinContrast(nameNormal, plain), 4.5) << std::hex << nameNormal << " on " << plain;
-    EXPECT_GE(programSkinContrast(nameSelected, selected), 4.5) << std::hex << nameSelected << " on " << selected;
+    EXPECT_GE(programSkinContrast(nameSelected, selected), 4.5)
+        << std::hex << nameSelected << " on " << selected;
 }
 
 TEST(ProgramSkinRows, AnAudioTracksHeaderComesFromItsOwnTemplate)
