@@ -353,7 +353,10 @@ void GCommandEditController::runDialog(int32 options, const char16* title)
         runner(*this, options, title);
         return;
     }
-    UDialogController::runDialog(options, title);
+    // The dialog's standard OK closes it with OK and does what the editor's
+    // own "ok" does.
+    if (UDialogController::runModal(options, title) == Veltraxon::kResultOk)
+        GCommandManager::writeKeyCommands();
 }
 
 QUIVRA_OPTIONAL_SEAM(gCommandEditControllerSetDialogRunnerSeam, "GCommandEditController::setDialogRunner",

@@ -4,6 +4,7 @@
 #include "gui/values/fcontroller.h"
 #include "gui/views/uwindow.h"
 
+#include "frame/tests/gui/graphics/recordingdevice.h"
 #include "frame/tests/gui/support/sampletree.h"
 #include "platform/display/display.h"
 #include "platform/display/eventloop.h"
@@ -114,6 +115,47 @@ TEST_F(WindowTest, ALockedWindowKeepsItsUpdateUntilUnlocked)
     Platform::Image after;
     window->getBackBuffer()->toImage(after);
     EXPECT_EQ(QuivraTesting::countDifferences(before, after), 0);
+    window->release();
+}
+
+// A device that is not a screen (a recorder, a port) can be the window's own
+// when an update comes. Ports draw on screens only, so the update draws
+// nothing through it; it must neither take it for a screen whose context it
+// clips nor keep a reference to it.
+class CountingDevice : public BitmapTesting::RecordingDevice
+{
+public:
+    void fillRect(const Rect&) override { ++calls; }
+    void drawString(const char16*, const Rect&, int32, int32) override { ++calls; }
+
+    int calls = 0;
+};
+
+TEST_F(WindowTest, AnUpdateOverAHeldDeviceThatIsNoScreenLeavesItAsItWas)
+{
+    UWindow* window = GuiTesting::makeSampleWindow();
+    Platform::EventLoop loop(&display);
+    window->show();
+    settle(loop);
+    window->getBackBuffer()->fill(0xFF000000);
+
+    auto* device = new CountingDevice;
+    ASSERT_FALSE(device->isA("UPhysicalDrawDevice"));
+    window->setDrawDevice(device);
+    window->getLastSubView()->invalidate();
+    settle(loop);
+    EXPECT_TRUE(display.getUpdateRegion(window->getPlatformWindow())->isEmpty());
+    EXPECT_EQ(device->calls, 0);
+    EXPECT_EQ(window->getBackBuffer()->getPixel(200, 150), 0xFF000000u);
+    EXPECT_EQ(device->getRefCount(), 2); // the window's and ours: the update gave back what it took
+
+    // Let go, the window draws on its screen again.
+    window->setDrawDevice(nullptr);
+    EXPECT_EQ(device->getRefCount(), 1);
+    device->release();
+    window->getLastSubView()->invalidate();
+    settle(loop);
+    EXPECT_NE(window->getBackBuffer()->getPixel(200, 150), 0xFF000000u);
     window->release();
 }
 

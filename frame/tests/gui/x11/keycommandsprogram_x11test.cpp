@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -106,11 +107,34 @@ protected:
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
+    // The middle of the last place the draw record gives the window's
+    // control of that title; false when it has none.
+    bool controlMiddle(const std::string& window, const std::string& title, int& x, int& y)
+    {
+        std::istringstream lines(fileText(recordPath()));
+        bool found = false;
+        const std::string head = "view\t" + window + "\t";
+        for (std::string line; std::getline(lines, line);)
+        {
+            if (line.rfind(head, 0) != 0 || line.size() < title.size() + 1 ||
+                line.compare(line.size() - title.size() - 1, std::string::npos, "\t" + title) != 0)
+                continue;
+            int left = 0, top = 0, right = 0, bottom = 0;
+            if (std::sscanf(line.c_str() + head.size(), "%d %d %d %d", &left, &top, &right, &bottom) != 4)
+                continue;
+            x = (left + right) / 2;
+            y = (top + bottom) / 2;
+            found = true;
+        }
+        return found;
+    }
+    std::string recordPath() { return temp.at("drawrecord.txt"); }
 };
 
 TEST_F(KeyCommandsProgram, TheUsersKeyOpensTheEditorWhereClicksAndKeysAssignAKey)
 {
     ASSERT_TRUE(writeUserKeys());
+    addedVariables.push_back("QUIVRA_DRAW_RECORD=" + recordPath());
     ASSERT_EQ(fileText(settingsFile()).find("Command+Shift+U"), std::string::npos);
     start();
     const std::string window = findWindow();
@@ -143,7 +167,11 @@ TEST_F(KeyCommandsProgram, TheUsersKeyOpensTheEditorWhereClicksAndKeysAssignAKey
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     ASSERT_TRUE(click(622, 148)) << "Assign";
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    ASSERT_TRUE(click(622, 378)) << "OK";
+    // OK stands in the dialog's button row, beside Cancel.
+    int okX = 0, okY = 0;
+    ASSERT_TRUE(controlMiddle("Key Commands", "OK", okX, okY)) << fileText(recordPath());
+    const std::string okAt = std::to_string(at["X"] + okX) + " " + std::to_string(at["Y"] + okY);
+    ASSERT_EQ(xdotool("mousemove " + okAt + " click 1"), 0) << "OK";
 
     EXPECT_TRUE(waitUntilNone("xdotool search --onlyvisible --name '^Key Commands$'")) << "OK closed the editor";
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);

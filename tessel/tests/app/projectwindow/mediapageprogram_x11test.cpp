@@ -69,7 +69,7 @@ constexpr Spot kDrumsRow{112, 170};
 constexpr Spot kFilterMethod{300, 38};
 constexpr Spot kDetailSearchItem{270, 53};
 constexpr Spot kSearchText{552, 62};
-constexpr Spot kFirstListRow{262, 107};
+constexpr Spot kFirstListRow{262, 127};
 // In window coordinates: the event area below the project's one track, at
 // about 9 seconds, where a dropped file makes a track of its own.
 constexpr Spot kBelowTheTrack{640, 280};

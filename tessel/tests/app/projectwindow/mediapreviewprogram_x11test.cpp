@@ -41,7 +41,7 @@ constexpr int32_t kLowerZoneRows = 320;
 // pane's ruler (its left, top, width and height).
 constexpr Spot kQebSoundBox{44, 138};
 constexpr Spot kContentRow{112, 170};
-constexpr Spot kFirstListRow{262, 107};
+constexpr Spot kFirstListRow{262, 201};
 constexpr int kPaneLeft = 1031;
 constexpr int kPaneTop = 216;
 constexpr int kPaneWidth = 236;

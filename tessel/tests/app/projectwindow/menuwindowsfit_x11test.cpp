@@ -2,9 +2,10 @@
 // user's desktop: each entry that names a window ("...", "Setup") of each
 // menu of the bar is chosen by clicks, and the window that comes must hold
 // every control it laid out (its size and size hints against the record of
-// its controls) and must not open over the project window's menu bar. The
-// save question that closing a changed project asks holds its three
-// buttons, and its Cancel, clicked where it is laid out, keeps the project.
+// its controls), must stand its OK and Cancel in one row, and must not open
+// over the project window's menu bar. The save question that closing a
+// changed project asks holds its three buttons, and its Cancel, clicked
+// where it is laid out, keeps the project.
 
 #include "tessel/tests/app/projectwindow/crossfadeprojectondisplay.h"
 #include "tessel/tests/app/projectwindow/windowfit.h"
@@ -165,6 +166,23 @@ protected:
                frameBottom > project.y;
     }
 
+    // Whether a window's OK and Cancel, when it has both, stand in one row
+    // (the last place the record gives each, from byte `from` on).
+    ::testing::AssertionResult okAndCancelInLine(const std::string& title, std::size_t from)
+    {
+        std::map<std::string, RecordLine> buttons;
+        for (const RecordLine& line : WindowFitTesting::readRecord(recordPath(), from))
+            if (line.kind == "view" && line.window == title && (line.text == "OK" || line.text == "Cancel"))
+                buttons[line.text] = line;
+        if (buttons.size() < 2) return ::testing::AssertionSuccess();
+        const WindowFitTesting::Box ok = buttons["OK"].box, cancel = buttons["Cancel"].box;
+        if (ok.top == cancel.top && ok.bottom == cancel.bottom) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "\"" << title << "\": OK at " << ok.left << "," << ok.top << " to " << ok.right << ","
+               << ok.bottom << ", Cancel at " << cancel.left << "," << cancel.top << " to " << cancel.right
+               << "," << cancel.bottom;
+    }
+
     std::string window;
 };
 
@@ -201,6 +219,7 @@ TEST_F(MenuWindowsUnderOpenbox, EveryWindowTheMenusOpenHoldsItsControlsAndLeaves
             Platform::Image settled;
             EXPECT_TRUE(settledShot(shown, settled));
             EXPECT_TRUE(WindowFitTesting::holdsItsControls(display(), shown, title, recordPath(), from));
+            EXPECT_TRUE(okAndCancelInLine(title, from));
             EXPECT_FALSE(coversTheMenuBar(shown)) << "\"" << title << "\" opened over the menu bar";
             EXPECT_TRUE(closeWindow(shown)) << "\"" << title << "\" stayed";
             // What the window left open (a question it asked) goes too.

@@ -1,7 +1,7 @@
 // The header column's rows as the program's own skin draws them: a row that
 // showed the window's white would leave added tracks invisible, so the
 // skin's background must cover the row and follow the track's selection,
-// with the separator line below it.
+// with the separator line below it, and the track's name must read on it.
 
 #include "audio/tracks/maudiotrackevent.h"
 #include "base/containers/cmarray.h"
@@ -23,7 +23,12 @@
 #include "model/tracks/mtrack.h"
 #include "model/tracks/mtrackevent.h"
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -35,6 +40,35 @@ uint32 programSkinRowPixel(UDIBitmap* image, int32 x, int32 y)
     // Alpha first, then red, green and blue.
     const uint8* p = image->getPixel(x, y);
     return (uint32(p[1]) << 16) | (uint32(p[2]) << 8) | p[3];
+}
+
+// A colour of the skin's scheme as 0xRRGGBB, read from its text (a test
+// loads the skin without applying its scheme); 0x1000000 when missing.
+uint32 programSkinColor(const std::filesystem::path& skin, const std::string& name)
+{
+    std::ifstream in(skin);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string key = "<color name=\"" + name + "\" value=\"#";
+    const std::size_t at = text.find(key);
+    if (at == std::string::npos) return 0x1000000u;
+    return uint32(std::stoul(text.substr(at + key.size(), 6), nullptr, 16));
+}
+
+// The contrast ratio of two 0xRRGGBB colours, from 1 (the same) to 21
+// (black on white), by their relative luminance.
+double programSkinContrast(uint32 a, uint32 b)
+{
+    const auto luminance = [](uint32 rgb)
+    {
+        const auto channel = [](uint32 value)
+        {
+            const double c = double(value & 0xFF) / 255.0;
+            return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(rgb >> 16) + 0.7152 * channel(rgb >> 8) + 0.0722 * channel(rgb);
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 } // namespace
@@ -78,6 +112,9 @@ TEST(ProgramSkinRows, AnAddedTracksRowIsVisibleAndShowsItsSelection)
         row->releaseRef();
     }
     track->releaseRef();
+    // The name reads on its row's ground, selected or not.
+    const uint32 nameNormal = programSkinColor(resources / "skin.xml", "trackNameNormal");
+    const uint32 nameSelected = programSkinColor(resources / "skin.xml", "trackNameSelect");
     for (const char* name : {"trackListLine", "trackNameNormal", "trackNameSelect"})
         UScheme::getDefault()->setNamedColor(name, nullptr);
     wizard->setDescription(before);
@@ -86,6 +123,9 @@ TEST(ProgramSkinRows, AnAddedTracksRowIsVisibleAndShowsItsSelection)
     EXPECT_NE(plain, 0xFFFFFFu) << "the row is not the window's white";
     EXPECT_NE(selected, plain) << "a selected track's row looks different";
     EXPECT_NE(line, plain) << "the separator below the row";
+    EXPECT_GE(programSkinContrast(nameNormal, plain), 4.5) << std::hex << nameNormal << " on " << plain;
+    EXPECT_GE(programSkinContrast(nameSelected, selected), 4.5)
+        << std::hex << nameSelected << " on " << selected;
 }
 
 TEST(ProgramSkinRows, AnAudioTracksHeaderComesFromItsOwnTemplate)
