@@ -2266,6 +2266,15 @@ TEST_F(UsersLoop, TheShippedSynthChosenInTheInspectorPlaysTheDrawnNotesIntoTheEx
     EXPECT_EQ(waitForExitClosingAlert(), 0);
 }
 
+// The user's loop in tests that play nothing live: no JACK server, so that
+// they run beside the other screen tests rather than in the JACK tests'
+// queue (the machine runs one test server at a time).
+class UsersLoopWithoutJack : public UsersLoop
+{
+protected:
+    UsersLoopWithoutJack() { startsJack = false; }
+};
+
 // A MIDI effect chosen for the MIDI track's insert in its Inspector, as a
 // user chooses it: a click on the column's empty first slot pops up the
 // effect list, the arpeggiator ("Sporvin 5") goes into the slot and into the
@@ -2273,7 +2282,7 @@ TEST_F(UsersLoop, TheShippedSynthChosenInTheInspectorPlaysTheDrawnNotesIntoTheEx
 // effect's editor.
 // Ctrl+Z (Edit > Undo) takes the effect out again and closes its editor,
 // Ctrl+Shift+Z (Redo) puts it back.
-TEST_F(UsersLoop, AnEffectChosenInTheMidiTracksInspectorIsInItsInsertOpensItsEditorAndIsUndone)
+TEST_F(UsersLoopWithoutJack, AnEffectChosenInTheMidiTracksInspectorIsInItsInsertOpensItsEditorAndIsUndone)
 {
     ASSERT_TRUE(firstStartSavedUnderATypedName());
     ASSERT_TRUE(headerMenuEntry(window, 3)) << "the MIDI track";
@@ -2335,7 +2344,7 @@ TEST_F(UsersLoop, AnEffectChosenInTheMidiTracksInspectorIsInItsInsertOpensItsEdi
 // The instrument chosen in the instrument track's Inspector is one step of
 // Edit > Undo: Ctrl+Z leaves the track without an instrument, Ctrl+Shift+Z
 // brings the chosen one back.
-TEST_F(UsersLoop, TheInstrumentChosenInTheInspectorIsUndoneAndRedone)
+TEST_F(UsersLoopWithoutJack, TheInstrumentChosenInTheInspectorIsUndoneAndRedone)
 {
     ASSERT_TRUE(firstStartSavedUnderATypedName());
     ASSERT_TRUE(headerMenuEntry(window, 2)) << "the instrument track";
@@ -2502,15 +2511,7 @@ TEST_F(UsersLoop, TheShippedSynthChosenInTheInstrumentRackGetsAMidiTrackThatPlay
 // holds the freeze player, and the export made from the freeze file gives
 // the samples of the first within a small tolerance. The next click
 // unfreezes: the file goes and the instrument plays the notes again.
-// It only exports: no JACK server, so that it runs beside the other screen
-// tests rather than in the JACK tests' queue.
-class UsersInstrumentFreeze : public UsersLoop
-{
-protected:
-    UsersInstrumentFreeze() { startsJack = false; }
-};
-
-TEST_F(UsersInstrumentFreeze, TheInstrumentTracksFreezeSwitchRendersTheInstrumentAndTheExportStaysTheSame)
+TEST_F(UsersLoopWithoutJack, TheInstrumentTracksFreezeSwitchRendersTheInstrumentAndTheExportStaysTheSame)
 {
     ASSERT_TRUE(firstStartSavedUnderATypedName());
     ASSERT_TRUE(headerMenuEntry(window, 2)) << "the instrument track";
