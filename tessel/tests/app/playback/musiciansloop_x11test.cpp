@@ -2384,7 +2384,7 @@ TEST_F(UsersLoopWithoutJack, TheInstrumentChosenInTheInspectorIsUndoneAndRedone)
 // drawn on that track sound in the export at their times. After Ctrl+S,
 // Ctrl+Q and a new start the rack's first slot shows the synth again, its
 // state is the one saved and the track still plays it.
-TEST_F(UsersLoop, TheShippedSynthChosenInTheInstrumentRackGetsAMidiTrackThatPlaysItAndIsReopened)
+TEST_F(UsersLoopWithoutJack, TheShippedSynthChosenInTheInstrumentRackGetsAMidiTrackThatPlaysItAndIsReopened)
 {
     ASSERT_TRUE(firstStartSavedUnderATypedName());
     const std::string rackTitle = "Qeb Instruments";
