@@ -2229,6 +2229,8 @@ TEST_F(UsersLoop, TheShippedSynthChosenInTheInspectorPlaysTheDrawnNotesIntoTheEx
     // note's start) each note sounds a tenth of a second into it.
     ASSERT_GE(notes.size(), 2u);
     const double firstNote = notes[0].second;
+    double partFrom = 0.0, partTo = 0.0;
+    notesOf(QuivraTesting::readFile(loopFile()), &partFrom, &partTo);
     QuivraTesting::runWithDisplay(display(), "xdotool windowactivate --sync " + window);
     ASSERT_TRUE(playedOnJack(static_cast<size_t>((partTo - firstNote) * kRate)));
     const auto heardAt = [&](double seconds)
