@@ -246,31 +246,32 @@ namespace
 // lost its processor there: the words after the first lie on a page that is
 // read-only until the test lets go, so the first store to it faults, and the
 // handler waits before it makes the page writable and the store is done again.
-std::atomic<char*> gHeldPage{nullptr};
-std::atomic<std::size_t> gHeldPageSize{0};
-std::atomic<bool> gPublisherHeld{false};
-std::atomic<bool> gLetPublisherGo{false};
-struct sigaction gPreviousSegv = {};
+// The handler touches only plain words and makes only raw system calls: the
+// store that faults may be inside a sanitizer's runtime, which must not be
+// entered again from the handler.
+char* volatile gHeldPage = nullptr;
+volatile std::size_t gHeldPageSize = 0;
+volatile int gPublisherHeld = 0;
+volatile int gLetPublisherGo = 0;
 
-void holdAtFault(int signal, siginfo_t* info, void* context)
+#if defined(__clang__)
+__attribute__((no_sanitize("thread")))
+#endif
+void holdAtFault(int, siginfo_t*, void*)
 {
     const int savedErrno = errno;
-    char* page = gHeldPage.load();
-    char* address = static_cast<char*>(info->si_addr);
-    if (!page || address < page || address >= page + gHeldPageSize.load())
-    {
-        // Not the held page: the previous handler takes the fault again.
-        sigaction(SIGSEGV, &gPreviousSegv, nullptr);
-        errno = savedErrno;
-        return;
-    }
-    (void)signal;
-    (void)context;
-    gPublisherHeld.store(true);
-    while (!gLetPublisherGo.load())
-        sched_yield();
-    mprotect(page, gHeldPageSize.load(), PROT_READ | PROT_WRITE);
+    // Only the publisher writes to the held page, and nothing else faults
+    // while the handler is set.
+    gPublisherHeld = 1;
+    while (gLetPublisherGo == 0)
+        syscall(SYS_sched_yield);
+    syscall(SYS_mprotect, gHeldPage, gHeldPageSize, PROT_READ | PROT_WRITE);
     errno = savedErrno;
+}
+
+bool publisherHeld()
+{
+    return __atomic_load_n(&gPublisherHeld, __ATOMIC_ACQUIRE) != 0;
 }
 
 // Whether the thread `tid` sleeps in the kernel's futex wait on `address`
@@ -345,15 +346,16 @@ TEST(WakeWord, AChainOfWakesLosesNoWaiterWhenThePublisherIsHeldBetweenItsStores)
     hold.sa_sigaction = holdAtFault;
     hold.sa_flags = SA_SIGINFO;
     sigemptyset(&hold.sa_mask);
-    ASSERT_EQ(sigaction(SIGSEGV, &hold, &gPreviousSegv), 0);
-    gPublisherHeld.store(false);
-    gLetPublisherGo.store(false);
-    gHeldPageSize.store(page);
-    gHeldPage.store(second);
+    gPublisherHeld = 0;
+    gLetPublisherGo = 0;
+    gHeldPageSize = page;
+    gHeldPage = second;
+    struct sigaction previous = {};
+    ASSERT_EQ(sigaction(SIGSEGV, &hold, &previous), 0);
     ASSERT_EQ(mprotect(second, page, PROT_READ), 0);
 
     std::thread publisher([&] { Platform::WakeWord::publishAll(words, 3, 1, &bell, 1); });
-    EXPECT_TRUE(within20s([] { return gPublisherHeld.load(); }));
+    EXPECT_TRUE(within20s(publisherHeld));
     // Held: whatever waiter 1 finds in its word now, it takes, and passes
     // the wake on; waiters woken for a value not in their words sleep on.
     bool chained = false;
@@ -364,7 +366,7 @@ TEST(WakeWord, AChainOfWakesLosesNoWaiterWhenThePublisherIsHeldBetweenItsStores)
         chained = true;
         EXPECT_TRUE(within20s(bothAsleep));
     }
-    gLetPublisherGo.store(true);
+    __atomic_store_n(&gLetPublisherGo, 1, __ATOMIC_RELEASE);
     publisher.join();
     if (!chained)
     {
@@ -377,8 +379,8 @@ TEST(WakeWord, AChainOfWakesLosesNoWaiterWhenThePublisherIsHeldBetweenItsStores)
     EXPECT_EQ(taken[0].load(), 1u);
     EXPECT_EQ(taken[1].load(), 1u);
 
-    gHeldPage.store(nullptr);
-    sigaction(SIGSEGV, &gPreviousSegv, nullptr);
+    sigaction(SIGSEGV, &previous, nullptr);
+    gHeldPage = nullptr;
     // A waiter left asleep is let go with a later value.
     if (!woken) Platform::WakeWord::publishAll(words, 3, 2);
     for (std::thread& sleeper : sleepers)
