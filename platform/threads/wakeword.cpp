@@ -33,7 +33,11 @@ void WakeWord::publish(std::uint32_t value)
 void WakeWord::publishAll(WakeWord* words, std::int32_t count, std::uint32_t value, WakeBell* bell,
                           std::int32_t wakeCount)
 {
-    for (std::int32_t i = 0; i < count; ++i)
+    // From the last word to the first: a waiter that sees the value in its
+    // word sees it in every word after its own, so the wakes it passes on
+    // (`wake`) never find an older value there, even when the publisher
+    // loses its processor between two of these stores.
+    for (std::int32_t i = count - 1; i >= 0; --i)
         words[i].word.store(value, std::memory_order_release);
     if (bell) bell->ring(value, count + 1);
     // One fence for all: the stores ahead of it reach the other processors

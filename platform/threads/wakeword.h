@@ -49,9 +49,10 @@ public:
     // Sets the word and wakes whoever sleeps on it. What the changing
     // thread wrote before is visible to the waiter that sees the value.
     void publish(std::uint32_t value);
-    // Publishes `value` in each of `count` words: one after the other
-    // without waiting for each store to reach the other processors, then
-    // wakes whoever sleeps on any of them.
+    // Publishes `value` in each of `count` words: one after the other, from
+    // the last to the first, without waiting for each store to reach the
+    // other processors, then wakes whoever sleeps on any of them. A waiter
+    // that sees the value in `words[i]` sees it in every word after `i`.
     // With a bell, the words are waiters 1 to `count` of it (`words[0]` is
     // place 1), and it is rung for them once the words hold the value.
     // Only the sleepers among the first `wakeCount` words are woken (-1:
@@ -62,6 +63,9 @@ public:
                            std::int32_t wakeCount = -1);
     // Wakes whoever sleeps on the word, for a value that `publishAll` wrote
     // without waking it; only calls the kernel when a sleeper announced itself.
+    // The caller must have seen the value in an earlier word of that
+    // `publishAll` or on its bell: a sleeper woken before its word holds the
+    // value sleeps on, and nobody wakes it again.
     void wake();
     // Blocks while the word holds `seen`, polling for `spinNanoseconds`
     // first; returns the value that ended the wait. With `napUntil` (on the

@@ -5,8 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
 #include <thread>
+
+#include <sched.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 TEST(WakeWord, HandsValuesBackAndForthWithWhatWasWrittenBefore)
 {
@@ -226,4 +237,153 @@ TEST(WakeWord, AWaiterWhoseWordRanAheadOfTheBellWaitsForALaterRing)
     // Polling the bell, which still holds 1, then asleep on the word.
     EXPECT_EQ(word.waitWhile(2, 5000000, 0, bell, 1), 3u);
     publisher.join();
+}
+
+namespace
+{
+
+// A publisher held between two of its stores, as the kernel holds one that
+// lost its processor there: the words after the first lie on a page that is
+// read-only until the test lets go, so the first store to it faults, and the
+// handler waits before it makes the page writable and the store is done again.
+// The handler touches only plain words and makes only raw system calls: the
+// store that faults may be inside a sanitizer's runtime, which must not be
+// entered again from the handler.
+char* volatile gHeldPage = nullptr;
+volatile std::size_t gHeldPageSize = 0;
+volatile int gPublisherHeld = 0;
+volatile int gLetPublisherGo = 0;
+
+#if defined(__clang__)
+__attribute__((no_sanitize("thread")))
+#endif
+void holdAtFault(int, siginfo_t*, void*)
+{
+    const int savedErrno = errno;
+    // Only the publisher writes to the held page, and nothing else faults
+    // while the handler is set.
+    gPublisherHeld = 1;
+    while (gLetPublisherGo == 0)
+        syscall(SYS_sched_yield);
+    syscall(SYS_mprotect, gHeldPage, gHeldPageSize, PROT_READ | PROT_WRITE);
+    errno = savedErrno;
+}
+
+bool publisherHeld()
+{
+    return __atomic_load_n(&gPublisherHeld, __ATOMIC_ACQUIRE) != 0;
+}
+
+// Whether the thread `tid` sleeps in the kernel's futex wait on `address`
+// (it may be woken and run, but is back there).
+bool asleepOn(pid_t tid, const void* address)
+{
+    const std::string task = "/proc/self/task/" + std::to_string(tid);
+    std::FILE* stat = std::fopen((task + "/stat").c_str(), "r");
+    if (!stat) return false;
+    char line[512] = {};
+    const bool read = std::fgets(line, sizeof line, stat) != nullptr;
+    std::fclose(stat);
+    const char* name = std::strrchr(line, ')');
+    if (!read || !name || name[1] != ' ' || name[2] != 'S') return false;
+    std::FILE* call = std::fopen((task + "/syscall").c_str(), "r");
+    if (!call) return false;
+    long number = -1;
+    unsigned long first = 0;
+    const bool parsed = std::fscanf(call, "%ld %lx", &number, &first) == 2;
+    std::fclose(call);
+    return parsed && number == SYS_futex && first == reinterpret_cast<std::uintptr_t>(address);
+}
+
+// Waits up to 20 s for `done`; false when it never came.
+template <class Done>
+bool within20s(Done done)
+{
+    const std::int64_t deadline = Platform::monotonicNanoseconds() + std::int64_t{20} * 1000000000;
+    while (!done())
+    {
+        if (Platform::monotonicNanoseconds() > deadline) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+} // namespace
+
+TEST(WakeWord, AChainOfWakesLosesNoWaiterWhenThePublisherIsHeldBetweenItsStores)
+{
+    // Three waiters of one bell, as the engine hands out a block: the
+    // publisher wakes only the first, and the first, once it sees its value,
+    // wakes the two others. The publisher loses its processor between two
+    // of its stores. Waiters 2 and 3 sleep on their words, and the test
+    // plays waiter 1.
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    void* region = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(region, MAP_FAILED);
+    char* second = static_cast<char*>(region) + page;
+    static_assert(sizeof(Platform::WakeWord) == 64, "a word a line");
+    // Word 1 at the end of the first page, words 2 and 3 on the second.
+    auto* words = reinterpret_cast<Platform::WakeWord*>(second - sizeof(Platform::WakeWord));
+    for (int w = 0; w < 3; ++w)
+        new (&words[w]) Platform::WakeWord();
+    Platform::WakeBell bell;
+
+    std::atomic<pid_t> tids[2] = {};
+    std::atomic<std::uint32_t> taken[2] = {};
+    std::thread sleepers[2];
+    for (int s = 0; s < 2; ++s)
+        sleepers[s] = std::thread(
+            [&, s]
+            {
+                tids[s].store(static_cast<pid_t>(syscall(SYS_gettid)));
+                taken[s].store(words[s + 1].waitWhile(0, 0, 0, bell, s + 2));
+            });
+    const auto bothAsleep = [&]
+    { return asleepOn(tids[0].load(), &words[1]) && asleepOn(tids[1].load(), &words[2]); };
+    ASSERT_TRUE(within20s([&] { return tids[0].load() != 0 && tids[1].load() != 0 && bothAsleep(); }));
+
+    struct sigaction hold = {};
+    hold.sa_sigaction = holdAtFault;
+    hold.sa_flags = SA_SIGINFO;
+    sigemptyset(&hold.sa_mask);
+    gPublisherHeld = 0;
+    gLetPublisherGo = 0;
+    gHeldPageSize = page;
+    gHeldPage = second;
+    struct sigaction previous = {};
+    ASSERT_EQ(sigaction(SIGSEGV, &hold, &previous), 0);
+    ASSERT_EQ(mprotect(second, page, PROT_READ), 0);
+
+    std::thread publisher([&] { Platform::WakeWord::publishAll(words, 3, 1, &bell, 1); });
+    EXPECT_TRUE(within20s(publisherHeld));
+    // Held: whatever waiter 1 finds in its word now, it takes, and passes
+    // the wake on; waiters woken for a value not in their words sleep on.
+    bool chained = false;
+    if (words[0].load() == 1)
+    {
+        words[1].wake();
+        words[2].wake();
+        chained = true;
+        EXPECT_TRUE(within20s(bothAsleep));
+    }
+    __atomic_store_n(&gLetPublisherGo, 1, __ATOMIC_RELEASE);
+    publisher.join();
+    if (!chained)
+    {
+        EXPECT_EQ(words[0].load(), 1u);
+        words[1].wake();
+        words[2].wake();
+    }
+    const bool woken = within20s([&] { return taken[0].load() != 0 && taken[1].load() != 0; });
+    EXPECT_TRUE(woken) << "a waiter slept through the value it was handed";
+    EXPECT_EQ(taken[0].load(), 1u);
+    EXPECT_EQ(taken[1].load(), 1u);
+
+    sigaction(SIGSEGV, &previous, nullptr);
+    gHeldPage = nullptr;
+    // A waiter left asleep is let go with a later value.
+    if (!woken) Platform::WakeWord::publishAll(words, 3, 2);
+    for (std::thread& sleeper : sleepers)
+        sleeper.join();
+    munmap(region, 2 * page);
 }

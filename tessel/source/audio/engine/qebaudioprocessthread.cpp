@@ -436,20 +436,34 @@ bool QebAudioProcessThread::processBlock() QUIVRA_NONBLOCKING
                                    state.spinNs.load(std::memory_order_relaxed), state.bell, place, &slept);
     const int64 arrived = Platform::monotonicNanoseconds();
     if (const QebMpWorkers::ArrivalHook hook = gArrivalHook.load(std::memory_order_relaxed)) hook(place);
+    // Relaxed: the start word published it. A later number says that the
+    // block ended before this worker came and the driver's thread has begun
+    // another: the worker joins that one once its own word holds it (the
+    // words need not hold it yet), and otherwise takes no part in it.
+    uint64 handed = state.handedOut.load(std::memory_order_relaxed);
+    const bool onTime = static_cast<uint32>(handed >> 32) == startSeen;
+    if (!onTime)
+        if (const uint32 later = state.starts[place].load(); later != startSeen)
+        {
+            startSeen = later;
+            handed = state.handedOut.load(std::memory_order_relaxed);
+        }
+    const bool current = static_cast<uint32>(handed >> 32) == startSeen;
     // The driver's thread woke only the first worker: each wakes two more.
-    const int32 handed = state.handedOut.load(std::memory_order_relaxed);
-    for (int32 next = 2 * place; next <= 2 * place + 1 && next <= handed; ++next)
+    // Its word holds the block only once the words after it do (they are
+    // written from the last), so those it wakes find the block there.
+    const auto places = current ? static_cast<int32>(handed & QebMpShared::kPlaces) : 0;
+    for (int32 next = 2 * place; next <= 2 * place + 1 && next <= places; ++next)
         QebMpBlockWait::wake(state.starts[next]);
     // Plain stores: a locked instruction here would wait for the line of
     // `done`, which the driver's thread read at the end of the last block.
     done.store(false, std::memory_order_release);
-    if (place == 1) state.start.store(false, std::memory_order_relaxed);
+    if (place == 1 && current) state.start.store(false, std::memory_order_relaxed);
     if (!running.load()) return false;
-    blocks.store(blocks.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-    // What the starts took. A worker woken for an earlier block sees a later
-    // start, and one handed its last block before it ends none: they say nothing.
+    // What the starts took. One that came after its block ended, and one
+    // handed its last block before it ends, say nothing.
     const int64 handedAt = state.blockStart.load(std::memory_order_relaxed);
-    if (const int64 took = arrived - handedAt; handedAt > 0 && took > 0)
+    if (const int64 took = arrived - handedAt; onTime && handedAt > 0 && took > 0)
     {
         QebMpWorkers::averageCost(state.arrivalNs, took);
         if (slept) QebMpWorkers::averageCost(state.wakeNs, took);
@@ -462,6 +476,7 @@ bool QebAudioProcessThread::processBlock() QUIVRA_NONBLOCKING
     {
         // The schedule's latest block: a worker that comes late joins it or,
         // once it ended, finds nothing left.
+        countBlock();
         schedule->run(state, place, schedule->currentBlock(), false,
                       state.spinNs.load(std::memory_order_relaxed));
         inside.store(false, std::memory_order_release);
@@ -469,6 +484,15 @@ bool QebAudioProcessThread::processBlock() QUIVRA_NONBLOCKING
         return true;
     }
     inside.store(false, std::memory_order_release);
+    // A block drawn from the order counts its workers: only one handed that
+    // very block draws and hands it back. One late for a block on a schedule
+    // finds the next, drawn, block here and joins it once its own word says so.
+    if (!current || (handed & QebMpShared::kDrawn) == 0)
+    {
+        done.store(true);
+        return true;
+    }
+    countBlock();
     drawUnits(state, index);
     done.store(true);
     if (state.remainingWorkers.fetch_sub(1) == 1) QebMpBlockWait::signalEnd(state.end, startSeen);
@@ -562,7 +586,7 @@ void QebMpWorkers::switchOff()
     // left out: they wake, see that they must leave, and end their run.
     const uint32 last = shared->generation.load() + 1;
     shared->generation.store(last);
-    shared->handedOut.store(0);
+    shared->handedOut.store(static_cast<uint64>(last) << 32);
     for (int32 i = 0; i < workerCount; ++i)
         shared->starts[workers[i]->getSlot()].publish(last);
     shared->bell.ring(last, kMaxThreads);
@@ -700,7 +724,8 @@ void QebMpWorkers::processBlock(QebProcessUnit* const* order, int32 count,
             const int64 begun = Platform::monotonicNanoseconds();
             state.spinNs.store(spin, std::memory_order_relaxed);
             state.blockStart.store(begun, std::memory_order_relaxed);
-            state.handedOut.store(threads - 1, std::memory_order_relaxed);
+            state.handedOut.store(static_cast<uint64>(block) << 32 | static_cast<uint64>(threads - 1),
+                                  std::memory_order_relaxed);
             // The words and the bell, but only the first sleeper is woken here.
             QebMpBlockWait::handOut(&state.starts[1], threads - 1, block, state.bell, 1);
             averageCost(state.handOutNs, Platform::monotonicNanoseconds() - begun);
@@ -724,7 +749,9 @@ void QebMpWorkers::processBlock(QebProcessUnit* const* order, int32 count,
     state.spinNs.store(spin, std::memory_order_relaxed);
     state.blockStart.store(Platform::monotonicNanoseconds(), std::memory_order_relaxed);
     state.remainingWorkers.store(threads - 1, std::memory_order_relaxed);
-    state.handedOut.store(threads - 1, std::memory_order_relaxed);
+    state.handedOut.store(static_cast<uint64>(block) << 32 | QebMpShared::kDrawn |
+                              static_cast<uint64>(threads - 1),
+                          std::memory_order_relaxed);
     state.start.store(true, std::memory_order_relaxed);
     QebMpBlockWait::handOut(&state.starts[1], threads - 1, block, state.bell, 1);
     drawUnits(state, 0);

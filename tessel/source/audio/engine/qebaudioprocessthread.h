@@ -176,9 +176,16 @@ struct QebMpShared
     // A worker that came up waits here until switching on has counted the
     // workers that did; one count per worker started.
     std::unique_ptr<FSemaphore> admission;
-    // Places 1 to this many were handed the running block; each worker that
-    // wakes wakes those at twice its place and the one after.
-    std::atomic<int32> handedOut{0};
+    // The last block handed out: its number in the high half, in the low
+    // half kDrawn when it is drawn from the order and the count of places
+    // (1 to that many) it was handed to. Each worker that wakes for it wakes
+    // those at twice its place and the one after. A worker that finds a later
+    // number here came after its block ended (a block on a schedule ends
+    // without waiting for it) and takes no part in the later block on the
+    // earlier block's number.
+    static constexpr uint64 kDrawn = uint64{1} << 31;
+    static constexpr uint64 kPlaces = kDrawn - 1;
+    std::atomic<uint64> handedOut{0};
     // What handing a block out costs, measured (`QebMpWorkers::averageCost`):
     // the time from the hand-out to a sleeping worker's start of the block,
     // the same for every worker's start (those that polled too), and the
@@ -238,6 +245,11 @@ private:
     // False when the worker must leave.
     bool processBlock() QUIVRA_NONBLOCKING;
     void applyPriority();
+    // Only this worker writes the count.
+    void countBlock() QUIVRA_NONBLOCKING
+    {
+        blocks.store(blocks.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    }
 
     std::shared_ptr<QebMpShared> shared;
     const int32 index;

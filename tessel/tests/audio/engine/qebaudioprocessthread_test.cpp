@@ -555,6 +555,71 @@ TEST(QebMpSchedule, AWorkerThatDoesNotComeHoldsUpNoBlock)
     }
 }
 
+TEST(QebMpWorkers, AWorkerLateForAScheduledBlockJoinsTheDrawnBlockAfterItOnce)
+{
+    // Four threads. A block on a schedule for two is handed to the first
+    // worker only, which is held as it wakes: the driver's thread runs that
+    // block alone and goes on to blocks drawn from the order, which need
+    // every thread at every barrier. Let go while the driver's thread waits
+    // at the first barrier, the worker takes part in the drawn block once,
+    // on that block's number, and wakes the two others for it.
+    ScopedProcessorCount processors(4);
+    WorkerOrderFixture fixture(4, {{'A', ""}, {'B', "A"}, {'C', "A"}, {'D', "A"}, {'E', "A"}, {'F', "BCDE"}});
+    fixture.build("AXXXXEDCBYYYYF", 4);
+    QebMpSchedule two;
+    two.build(fixture.unfinished, 2);
+    ASSERT_EQ(two.getThreadCount(), 2);
+    ScopedArrivalHook hook(&holdFirstWorker);
+    QebMpWorkers workers;
+    ASSERT_TRUE(workers.switchOn());
+    ASSERT_EQ(workers.getWorkerCount(), 3);
+    gWorkerHeld.store(0);
+    gHoldWorker.store(true);
+    WorkerStampUnit* first = fixture.units.at('A');
+    // Lets the worker go once the first drawn block ran its first unit: the
+    // driver's thread handed that block out and waits at the barrier after it.
+    std::thread letGo(
+        [&]
+        {
+            const int64 until = Platform::monotonicNanoseconds() + 20000000000LL;
+            while (first->stamp.load() != 1 && Platform::monotonicNanoseconds() < until)
+                std::this_thread::yield();
+            gHoldWorker.store(false);
+        });
+    constexpr int32 kDrawn = 20;
+    std::atomic<int32> notDone{0};
+    const bool ended = endsInTime(
+        [&]
+        {
+            fixture.block.store(0);
+            workers.processBlock(fixture.order.data(), static_cast<int32>(fixture.order.size()), &two);
+            while (gWorkerHeld.load() == 0)
+                std::this_thread::yield();
+            for (int32 b = 1; b <= kDrawn; ++b)
+            {
+                fixture.block.store(b);
+                fixture.process(workers, false);
+                for (int32 i = 0; i < workers.getWorkerCount(); ++i)
+                    if (!workers.getWorker(i)->isDone()) notDone.fetch_add(1);
+            }
+        });
+    gHoldWorker.store(false);
+    letGo.join();
+    ASSERT_TRUE(ended) << "a drawn block waited for a worker that never learned of it";
+    EXPECT_EQ(gWorkerHeld.load(), 1);
+    EXPECT_EQ(notDone.load(), 0) << "a drawn block ended before its workers";
+    for (auto& [letter, unit] : fixture.units)
+    {
+        EXPECT_EQ(unit->runs.load(), kDrawn + 1) << letter;
+        EXPECT_EQ(unit->doubleRuns.load(), 0) << letter;
+        EXPECT_EQ(unit->lateSources.load(), 0) << letter;
+    }
+    // The held worker came after its scheduled block ended and took part in
+    // each drawn block once; the others were never handed the scheduled one.
+    for (int32 i = 0; i < workers.getWorkerCount(); ++i)
+        EXPECT_EQ(workers.getWorker(i)->getBlockCount(), kDrawn) << "worker " << i;
+}
+
 TEST(QebMpSchedule, EveryWorkerWakesForABlockThoughTheDriverWakesOnlyTheFirst)
 {
     // Eight threads, one unit each, the blocks far enough apart that the

@@ -6,7 +6,10 @@
 #include "audio/engine/qebmppace.h"
 #include "audio/engine/qebprocessroot.h"
 #include "base/components/fsharedlibrary.h"
+#include "platform/threads/monotonic.h"
+#include "platform/threads/spinwait.h"
 
+#include "enodetestunit.h"
 #include "tessel/tests/audio/support/qebtestdriver.h"
 #include "tessel/tests/audio/support/qebtestmixerrig.h"
 
@@ -474,6 +477,65 @@ std::vector<float> paceRender(int32 processors, QebMpPace::Mode mode, int32 bloc
 }
 
 } // namespace
+
+namespace
+{
+
+// The root of the running test, for the unit that asks how its block runs.
+std::atomic<const QebProcessRoot*> gPaceRoot{nullptr};
+
+// Spins 3 ms in a block the driver's thread runs alone and 6 ms in a shared
+// one: far longer than the root's own work between blocks, and sharing
+// plainly slower.
+void spinLongerWhenShared(EnodeChainUnit&) QUIVRA_NONBLOCKING
+{
+    const QebProcessRoot* root = gPaceRoot.load();
+    const int64 spin = root && root->getBlockSchedule() ? 6000000 : 3000000;
+    const int64 until = Platform::monotonicNanoseconds() + spin;
+    while (Platform::monotonicNanoseconds() < until)
+        Platform::cpuRelax();
+}
+
+} // namespace
+
+TEST(QebMpPace, TheRootTimesItsSharedBlocksSoThatWorkersThatOnlyCostAreParked)
+{
+    // On the root, not on a pace fed by hand: the root times the blocks of
+    // both windows of the first measure, all threads and then alone, and the
+    // slower shared blocks park the worker. Blocks it did not time would
+    // count as 0 ns, faster than any block alone, and keep the worker.
+    QebTestDriver driver{48000.0, 8192};
+    QebProcessRoot root;
+    root.setDriverHost(&driver);
+    EnodeChainUnit unit;
+    unit.onThread = &spinLongerWhenShared;
+    root.addChild(&unit);
+    gPaceRoot.store(&root);
+    qebTestStartOffline(root, 2);
+    ASSERT_TRUE(root.isMultiprocessing());
+    ASSERT_NE(root.getWorkers(), nullptr);
+    ASSERT_TRUE(root.getPace().sharing()) << "a new graph starts on all threads";
+    // Until the window alone was timed: it begins once the parked worker
+    // stopped polling, a period after the last shared block.
+    const QebMpPace& pace = root.getPace();
+    int32 blocks = 0;
+    for (; blocks < 2000 && pace.getAloneNs() == 0; ++blocks)
+        root.processOffline();
+    EXPECT_GE(pace.getSharedNs(), 6000000) << "the shared window was timed";
+    EXPECT_GE(pace.getAloneNs(), 3000000) << "the window alone was timed";
+    EXPECT_FALSE(pace.sharing()) << "shared " << pace.getSharedNs() << " ns, alone " << pace.getAloneNs();
+    // The blocks held alone are handed to no worker.
+    QebMpWorkers* workers = root.getWorkers();
+    const int64 handed = workers->getWorker(0)->getBlockCount();
+    for (int32 b = 0; b < 20; ++b)
+        root.processOffline();
+    EXPECT_EQ(workers->getWorker(0)->getBlockCount(), handed);
+    EXPECT_EQ(unit.blocks.load(), blocks + 20);
+    gPaceRoot.store(nullptr);
+    root.setMultiprocessing(false);
+    root.flushPendingResumes();
+    root.removeAllChildren();
+}
 
 TEST(QebMpPace, EveryWayRendersTheSameSamples)
 {
