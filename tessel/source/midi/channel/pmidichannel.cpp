@@ -157,6 +157,10 @@ PMidiChannel::PMidiChannel() : PMixerChannel("MidiChannel", u"MIDI Channel", nul
 PMidiChannel::PMidiChannel(IMidiChannelTrack* owner) : PMidiChannel()
 {
     setOwnerTrack(owner);
+    // A track's channel carries the track's own parameters in its first
+    // insert from the start; a restored one gets it in `update`.
+    makeBuiltIns();
+    trackFxInUse.setValue(getTrackParaEffect() ? 1 : 0);
 }
 
 PMidiChannel::PMidiChannel(const PMidiChannel& other)

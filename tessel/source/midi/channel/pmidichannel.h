@@ -187,7 +187,8 @@ class PMidiChannel : public PMixerChannel,
 
     // For the class registry (archives); owns no track.
     PMidiChannel();
-    // The channel of a track (not held: the track owns the channel).
+    // The channel of a track (not held: the track owns the channel), with
+    // Track FX in insert 0 once its class is registered.
     explicit PMidiChannel(IMidiChannelTrack* track);
     // The values and switches; no track, no effects.
     PMidiChannel(const PMidiChannel& other);
