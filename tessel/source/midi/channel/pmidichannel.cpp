@@ -11,6 +11,7 @@
 #include "midi/pmidievent.h"
 #include "midi/pmidiport.h"
 #include "midi/views/pmidislotview.h"
+#include "model/devices/channels/psolomanager.h"
 #include "transport/time/ttime.h"
 #include "transport/transport/tgtransport.h"
 
@@ -156,6 +157,10 @@ PMidiChannel::PMidiChannel() : PMixerChannel("MidiChannel", u"MIDI Channel", nul
 PMidiChannel::PMidiChannel(IMidiChannelTrack* owner) : PMidiChannel()
 {
     setOwnerTrack(owner);
+    // A track's channel carries the track's own parameters in its first
+    // insert from the start; a restored one gets it in `update`.
+    makeBuiltIns();
+    trackFxInUse.setValue(getTrackParaEffect() ? 1 : 0);
 }
 
 PMidiChannel::PMidiChannel(const PMidiChannel& other)
@@ -238,6 +243,7 @@ void PMidiChannel::bindSwitches()
     bindOwnValue(volume, kVolumeTag);
     bindOwnValue(pan, kPanTag);
     bindOwnValue(mute, kMuteTag);
+    bindOwnValue(solo, kSoloTag);
     for (int32 i = 0; i < kInsertCount; ++i)
         bindOwnValue(insertOnValues[i], kInsertOnTag + i);
     for (int32 i = 0; i < kSendCount; ++i)
@@ -328,6 +334,7 @@ const std::vector<PParamInfo>& PMidiChannel::table()
             {kVolumeTag, PPARAM_MEMBER(PMidiChannel, volume), "volume", nullptr, nullptr, 1, 0},
             {kPanTag, PPARAM_MEMBER(PMidiChannel, pan), "pan", nullptr, nullptr, 1, 0},
             {kMuteTag, PPARAM_MEMBER(PMidiChannel, mute), "Mute", nullptr, nullptr, 1, 0},
+            {kSoloTag, PPARAM_MEMBER(PMidiChannel, solo), "solo", nullptr, nullptr, 0, 0},
             {kMonitorTag, PPARAM_MEMBER(PMidiChannel, monitor), "monitor", nullptr, nullptr, 0, 0},
             {kRecordEnableTag, PPARAM_MEMBER(PMidiChannel, recordEnable), "recordEnable", nullptr, nullptr, 0,
              0},
@@ -393,6 +400,11 @@ void PMidiChannel::update(CmObject* sender, int32 code)
         panVolume.setPrimaryTarget(static_cast<UValue*>(sender));
         panVolume.setTextTarget(nullptr);
         panVolume.changed(UValue::kChanged);
+        return;
+    }
+    if (code == UValue::kChanged && sender == &solo)
+    {
+        if (!showingSolo) requestSolo(solo.getValue() != 0);
         return;
     }
     if (code == UValue::kChanged && sender)
@@ -474,6 +486,42 @@ bool PMidiChannel::isMuted() const QUIVRA_NONBLOCKING
     if (muted.load(std::memory_order_acquire)) return true;
     IMidiChannelTrack* owner = track.load(std::memory_order_acquire);
     return owner && owner->isTrackMuted();
+}
+
+void PMidiChannel::requestSolo(bool on)
+{
+    if (on == isSoloed())
+    {
+        showSolo(on);
+        return;
+    }
+    PSoloManager& manager = PSoloManager::instance();
+    PSoloHandler* handler = manager.isSoloable(this) ? this : nullptr;
+    if (const PSoloHandler::List* group = handler ? nullptr : getCouplingGroup())
+        for (PSoloHandler* member : *group)
+            if (member != this && manager.isSoloable(member))
+            {
+                handler = member;
+                break;
+            }
+    if (handler) manager.setSolo(handler, on, 0);
+    // Without a track that solos, or in solo-defeat mode, the switch falls back.
+    showSolo(isSoloed());
+}
+
+void PMidiChannel::showSolo(bool on)
+{
+    if ((solo.getValue() != 0) == on) return;
+    const bool was = showingSolo;
+    showingSolo = true;
+    solo.setValue(on ? 1 : 0);
+    showingSolo = was;
+}
+
+bool PMidiChannel::soloStateChanged(bool on)
+{
+    showSolo(on);
+    return on;
 }
 
 // ----- Track -----
@@ -1115,6 +1163,8 @@ CmObject* PMidiChannel::createView(int32 kind, int32 /*flags*/)
 UValue* PMidiChannel::findValueByPath(const char8* path)
 {
     if (path && std::strcmp(path, "panVolume") == 0) return &panVolume;
+    // The title (tag 1024), which the track's name follows both ways.
+    if (path && std::strcmp(path, "name") == 0) return getTitleValue();
     return PMixerChannel::findValueByPath(path);
 }
 

@@ -42,6 +42,11 @@
 // nothing out but the note-offs of notes it sent before: each stage counts the
 // notes it let through, so no note hangs when the mute comes mid-note.
 //
+// Solo. The channel is coupled with its track, which the solo manager knows:
+// a change of the "solo" switch is a solo request of the track, and the
+// manager's answer (the solo it spread to the channel) is what the switch
+// shows. The other tracks' mute flags silence them while the solo lasts.
+//
 // Offline rendering. While an offline renderer is active for the channel's
 // track (or for all tracks), the stages hand their output to it instead of
 // their ports.
@@ -182,7 +187,8 @@ class PMidiChannel : public PMixerChannel,
 
     // For the class registry (archives); owns no track.
     PMidiChannel();
-    // The channel of a track (not held: the track owns the channel).
+    // The channel of a track (not held: the track owns the channel), with
+    // Track FX in insert 0 once its class is registered.
     explicit PMidiChannel(IMidiChannelTrack* track);
     // The values and switches; no track, no effects.
     PMidiChannel(const PMidiChannel& other);
@@ -213,9 +219,10 @@ class PMidiChannel : public PMixerChannel,
     PMidiPanValue& getPanValue() { return pan; }
     // Follows volume or pan, whichever was touched last.
     PMidiPanVolumeValue& getPanVolumeValue() { return panVolume; }
-    // Also "panVolume".
+    // Also "panVolume", and "name" for the title.
     UValue* findValueByPath(const char8* path) override;
     UValue& getMuteValue() { return mute; }
+    UValue& getSoloValue() { return solo; }
     // Reacts to its own values (slot switches into the atomics).
     void update(CmObject* sender, int32 code) override;
     using PMixerChannel::update;
@@ -276,6 +283,8 @@ class PMidiChannel : public PMixerChannel,
     // What a send's effects do to a channel message they put out.
     void applySendChannel(int32 index, PMidiEvent& event) const QUIVRA_NONBLOCKING;
     bool isMuted() const QUIVRA_NONBLOCKING;
+    // The manager's solo shows on the "solo" switch.
+    bool soloStateChanged(bool on) override;
 
     // ----- Slice protocol (player thread) -----
     void locate(const TTime& time);
@@ -422,6 +431,10 @@ private:
     bool isOwnTrackTimed(const PMidiEvent& event) const QUIVRA_NONBLOCKING;
     int32 leaveStage(int32 stage, PMidiEvent* event) QUIVRA_NONBLOCKING;
     void replaceSlot(bool insert, int32 index, IMidiSlotEffect* effect);
+    // The switch's request, to the handler of the coupling group the manager
+    // knows (the track's); the switch then shows the outcome.
+    void requestSolo(bool on);
+    void showSolo(bool on);
     void setDefaults();
     void bindTrack(IMidiChannelTrack* newTrack);
     static void attachEffect(IMidiSlotEffect* effect, PMidiChannel* owner, int32 index, bool insert);
@@ -449,6 +462,8 @@ private:
     PMidiPanValue pan;
     PMidiPanVolumeValue panVolume;
     UValue mute;
+    UValue solo;
+    bool showingSolo = false;
     UValue monitor;
     UValue recordEnable;
     UIntValue meter{0, 127};

@@ -25,7 +25,7 @@ void QebInstrumentMidiChannel::installMaker()
 
 int32 QebInstrumentMidiChannel::countParameters()
 {
-    return static_cast<int32>(getInfo(kInfoCount, 0, nullptr)) - 3;
+    return static_cast<int32>(getInfo(kInfoCount, 0, nullptr)) - kHiddenCount;
 }
 
 int32 QebInstrumentMidiChannel::getParameterTag(int32 index)
@@ -52,8 +52,8 @@ UValue* QebInstrumentMidiChannel::getParameterByTag(int32 tag)
 
 UValue* QebInstrumentMidiChannel::findValueByPath(const char8* path)
 {
-    if (path && (std::strcmp(path, "volume") == 0 || std::strcmp(path, "pan") == 0 || std::strcmp(path, "mute") == 0))
-        return nullptr;
+    for (const char8* hidden : {"volume", "pan", "mute", "solo"})
+        if (path && std::strcmp(path, hidden) == 0) return nullptr;
     return PMidiChannel::findValueByPath(path);
 }
 

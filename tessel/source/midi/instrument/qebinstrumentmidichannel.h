@@ -1,7 +1,7 @@
 #pragma once
 // The MIDI channel of an instrument channel: an ordinary MIDI channel that
-// hides its volume, pan and mute (tags 1025 to 1027), because the instrument
-// channel's audio volume, pan and mute serve the track.
+// hides its volume, pan, mute and solo (tags 1025 to 1028), because the
+// instrument channel's audio volume, pan, mute and solo serve the track.
 
 #include "audio/channels/qebinstrumentchannel.h"
 #include "midi/channel/pmidichannel.h"
@@ -34,5 +34,9 @@ class QebInstrumentMidiChannel : public PMidiChannel, public IInstrumentMidiChan
     // with this class; the start-up installs it.
     static void installMaker();
 
-    static bool isHiddenTag(int32 tag) { return tag == kVolumeTag || tag == kPanTag || tag == kMuteTag; }
+    static bool isHiddenTag(int32 tag)
+    {
+        return tag == kVolumeTag || tag == kPanTag || tag == kMuteTag || tag == kSoloTag;
+    }
+    static constexpr int32 kHiddenCount = 4;
 };

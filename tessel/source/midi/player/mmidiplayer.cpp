@@ -300,10 +300,23 @@ bool MMidiPlayer::onTransportStart()
             }
     }
     const double until = midiPlayerTicks(getPosition().collected.seconds());
+    // What the locate collected reached the channels' effects (Track FX in
+    // insert 0 at least) only now: they play it as the slice up to what was
+    // collected, or it would wait for the next pass.
+    PMidiSliceRecord record;
+    TGTransport* transport = TGTransport::getGlobal();
+    record.start = std::min(transport ? transport->getPositionPpq() : 0.0, until);
+    record.end = until;
+    record.bound = until;
     FGuard guard(getLock());
     for (int32 i = 0; i < clients.count(); ++i)
         if (auto* track = dynamic_cast<MMidiTrack*>(static_cast<CmObject*>(clients.at(i))))
-            if (PMidiChannel* channel = track->getMidiChannelObject()) channel->sliceReady(until);
+            if (PMidiChannel* channel = track->getMidiChannelObject())
+            {
+                channel->advance(record);
+                channel->deliverEffectOutput(record);
+                channel->sliceReady(until);
+            }
     return true;
 }
 

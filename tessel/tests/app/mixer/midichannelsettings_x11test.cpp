@@ -164,4 +164,30 @@ TEST_F(MidiChannelSettingsOnX11, TheWindowShowsTheSlotsAndAClickOpensTheInsertsE
         << "the click opened no editor";
 }
 
+// The name field shows the channel's name; what is typed there in its place,
+// ended with Return, renames the channel.
+TEST_F(MidiChannelSettingsOnX11, ANameTypedIntoTheNameFieldRenamesTheChannel)
+{
+    ASSERT_TRUE(loaded) << "the program skin";
+    channel = new PMidiChannel;
+    channel->setName(u"Keys");
+    CmObject* made = channel->createView(PDeviceNode::kSettingsView, 0);
+    ASSERT_NE(made, nullptr);
+    made->releaseRef();
+    PTrackEffectWindow* settings = PTrackEffectWindow::findShowing(channel);
+    ASSERT_NE(settings, nullptr);
+    UWindow* window = settings->getWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(runUntil([&] { return drawn(window); }, 60));
+    // The field's middle, as the skin places it (8, 8, 274 wide, 16 high).
+    Veltraxon::Point where(145, 16);
+    settings->localToGlobal(where);
+    ASSERT_TRUE(QuivraTesting::fakeClick(server, where.x, where.y));
+    runUntil([] { return false; }, 1);
+    for (const char* key : {"End", "BackSpace", "BackSpace", "BackSpace", "BackSpace", "l", "e", "a", "d", "Return"})
+        ASSERT_TRUE(QuivraTesting::fakeKey(server, key)) << key;
+    EXPECT_TRUE(runUntil([&] { return channel->getTitleString() == u"lead"; }, 60))
+        << "the channel is still named " << channel->getTitleString().text8();
+}
+
 } // namespace MidiChannelSettingsX11Test

@@ -2278,7 +2278,8 @@ protected:
 };
 
 // A MIDI effect chosen for the MIDI track's insert in its Inspector, as a
-// user chooses it: a click on the column's empty first slot pops up the
+// user chooses it: a click on the column's first empty slot (the second:
+// Track FX is the first) pops up the
 // effect list, the arpeggiator ("Sporvin 5") goes into the slot and into the
 // saved project, the slot shows its name, and a click on the name opens the
 // effect's editor.
@@ -2294,15 +2295,16 @@ TEST_F(UsersLoopWithoutJack, AnEffectChosenInTheMidiTracksInspectorIsInItsInsert
     const std::string trackName = tracks[0].substr(tracks[0].find(' ') + 1);
     ASSERT_TRUE(clickWith(window, kHeaderX, kFirstRowY, 1));
     ASSERT_TRUE(inspectorShown());
-    // The insert column lies below its label; its first slot is 120 x 18
-    // inside a margin of 6, its number at the left.
+    // The insert column lies below its label; its slots are 120 x 18 inside
+    // a margin of 6, one below the other, each with its number at the left.
+    // The first holds the track's Track FX.
     View label;
     ASSERT_TRUE(waitForView(
         "Loop", [](const View& v) { return v.title == "Inserts"; }, label))
         << "the Inspector shows no inserts";
     View slot;
     slot.left = label.left + 6;
-    slot.top = label.top + 18 + 6;
+    slot.top = label.top + 18 + 6 + 18;
     slot.right = slot.left + 120;
     slot.bottom = slot.top + 18;
     ASSERT_TRUE(popupPathChosen(slot, {"Sporvin 5"}));

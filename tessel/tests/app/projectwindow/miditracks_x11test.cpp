@@ -37,6 +37,9 @@ constexpr int kNameLeft = 38;
 constexpr int kNameRight = 156;
 constexpr int kNameTop = 3;
 constexpr int kNameHeight = 16;
+// A MIDI row's solo switch, 18 by 14 from its top left corner in the row.
+constexpr int kSoloLeft = 58;
+constexpr int kSwitchTop = 20;
 // A spot of the header column below three rows, above the lower zone.
 constexpr int kHeaderX = 100;
 constexpr int kBelowRowsY = 240;
@@ -195,6 +198,36 @@ TEST_F(MidiTracksOnX11, TheHeaderColumnsMenuMakesMidiAndInstrumentTracksThatShow
     EXPECT_EQ(trackNames(project, "MMidiTrackEvent"), std::vector<std::string>{"MIDI 01"});
     EXPECT_EQ(trackNames(project, "MInstrumentTrackEvent"), std::vector<std::string>{"Instrument Track 01"});
     EXPECT_EQ(trackNames(project, "MAudioTrackEvent"), std::vector<std::string>{"Audio 01"});
+    quit(window);
+}
+
+// The solo of MIDI tracks from their rows: the key S solos the selected
+// track (the one added last), a click on a row's S switches that track's
+// solo. The project file keeps each track's solo in its "Solo Flags".
+TEST_F(MidiTracksOnX11, TheRowsSAndTheKeySSoloMidiTracks)
+{
+    const std::string window = startProgram();
+    ASSERT_FALSE(window.empty()) << "xdotool (./dev deps installs it) found no project window";
+    ASSERT_TRUE(headerMenuEntry(window, 3)) << "the header column's menu";
+    ASSERT_TRUE(headerMenuEntry(window, 3)) << "the header column's menu again";
+    ASSERT_TRUE(rowsShowText(window, 2));
+
+    // The second track is selected: the key solos it, its S takes the solo
+    // away again, the first one's S solos the first.
+    ASSERT_TRUE(keyTo(window, "s"));
+    const auto soloSwitch = [&](int row)
+    { return clickWith(window, kSoloLeft + 9, kFirstRowTop + row * kRowHeight + kSwitchTop + 7, 1); };
+    ASSERT_TRUE(soloSwitch(1));
+    ASSERT_TRUE(soloSwitch(0));
+
+    const std::string project = saveAs(window, "Solo");
+    ASSERT_FALSE(project.empty()) << "the save wrote no project";
+    EXPECT_EQ(trackNames(project, "MMidiTrackEvent"), (std::vector<std::string>{"MIDI 01", "MIDI 02"}));
+    std::vector<std::string> flags;
+    const std::string key = "name=\"Solo Flags\" value=\"";
+    for (size_t at = project.find(key); at != std::string::npos; at = project.find(key, at + 1))
+        flags.push_back(project.substr(at + key.size(), project.find('"', at + key.size()) - at - key.size()));
+    EXPECT_EQ(flags, (std::vector<std::string>{"1", "0"})) << "the first track soloed, the second not";
     quit(window);
 }
 

@@ -230,7 +230,8 @@ TEST_F(MidiTrackEditUnitTest, TheRowDrawsPartsThroughTheMidiPartImage)
     ASSERT_TRUE(header && header->isA("PTrackControls"));
     // "MidiTrackControls" holds the track's switches; "TrackControls" none.
     auto* controller = static_cast<PMidiTrackController*>(keep(track->getController()));
-    EXPECT_TRUE(midiTrackUnitShows(header, controller->getValue("recordEnable")));
+    for (const char8* name : {"mute", "solo", "monitor", "recordEnable"})
+        EXPECT_TRUE(midiTrackUnitShows(header, controller->getValue(name))) << name;
     header->releaseRef();
     unit->release();
     view->releaseRef();

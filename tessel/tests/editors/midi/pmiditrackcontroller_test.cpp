@@ -22,6 +22,7 @@
 #include "midi/tracks/mmiditrack.h"
 #include "midi/tracks/mmiditrackevent.h"
 #include "model/access/maccessor.h"
+#include "model/devices/channels/psolomanager.h"
 #include "model/nodes/mdatanode.h"
 #include "model/root/mroot.h"
 
@@ -139,8 +140,8 @@ TEST_F(MidiTrackHeaderTest, TheNameShowsTheTrackAndAnEditRenamesItAsOneStep)
 }
 
 // A MIDI track's switches are its MIDI channel's, found by tag where the
-// channel names them otherwise; it has no solo of its own.
-TEST_F(MidiTrackHeaderTest, AMidiTracksMuteIsItsMidiChannelsMute)
+// channel names them otherwise.
+TEST_F(MidiTrackHeaderTest, AMidiTracksMuteAndSoloAreItsMidiChannelsSwitches)
 {
     MMidiTrackEvent* track = insert(MMidiTrackEvent::create(root));
     auto* controller = controllerOf<PMidiTrackController>(track);
@@ -153,9 +154,35 @@ TEST_F(MidiTrackHeaderTest, AMidiTracksMuteIsItsMidiChannelsMute)
     ASSERT_NE(mute, nullptr);
     EXPECT_EQ(targetOf(mute), channel->getParameterByTag(PTrackController::kMuteTag));
     EXPECT_NE(targetOf(mute), nullptr);
-    EXPECT_EQ(targetOf(controller->getValue("solo")), nullptr);
+    EXPECT_EQ(targetOf(controller->getValue("solo")), channel->getParameterByTag(PTrackController::kSoloTag));
+    EXPECT_NE(targetOf(controller->getValue("solo")), nullptr);
     EXPECT_EQ(targetOf(controller->getValue("monitor")), channel->findValueByPath("monitor"));
     EXPECT_EQ(controller->getValue("mute"), mute) << "made once";
+}
+
+// The key S reaches the row's controller as the "Solo" action: it solos the
+// track through its channel's switch, and again takes the solo away.
+TEST_F(MidiTrackHeaderTest, TheSoloActionSolosTheMidiTrackAndTakesItAway)
+{
+    MMidiTrackEvent* track = insert(MMidiTrackEvent::create(root));
+    auto* controller = controllerOf<PMidiTrackController>(track);
+    ASSERT_NE(controller, nullptr);
+    auto* midi = static_cast<MMidiTrack*>(track->getTrack());
+    // Active, as a track in a shown project is: the solo manager knows it.
+    midi->activate();
+    UValue* solo = controller->getValue("solo");
+    ASSERT_NE(targetOf(solo), nullptr);
+    for (const bool soloed : {true, false})
+    {
+        SCOPED_TRACE(soloed);
+        FMessage request("Interpret");
+        request.setObject("Action", new GAction("Edit", "Solo"), 1);
+        EXPECT_TRUE(controller->notify(request));
+        EXPECT_EQ(midi->isSoloed(), soloed);
+        EXPECT_EQ(solo->getValue(), soloed ? 1 : 0);
+        EXPECT_EQ(PSoloManager::instance().isSoloActive(), soloed);
+    }
+    midi->deactivate();
 }
 
 // The logical editor's track operations switch the values the track's

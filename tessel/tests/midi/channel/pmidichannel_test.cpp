@@ -49,6 +49,8 @@ protected:
     void SetUp() override
     {
         channel = new PMidiChannel(&track);
+        // The chains under test are the tests' own effects, not the track's.
+        channel->setInsert(0, nullptr);
         capture = new Capture;
         channel->getOutputPort()->connect(capture->input);
         PEvent::setClockTimeConverter(&plusHundred);
@@ -480,7 +482,18 @@ TEST_F(MidiChannelFixture, OfflineRenderTakesTheOutputAndItsAutomationOption)
 
 TEST_F(MidiChannelFixture, TrackEffectIsInsertZeroByClassName)
 {
-    EXPECT_EQ(channel->getInsert(0), nullptr) << "made by the channel's update";
+    // A track's new channel has it from the start.
+    {
+        PMidiChannel* made = new PMidiChannel(&track);
+        IMidiSlotEffect* first = made->getInsert(0);
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(made->getTrackParaEffect(), first);
+        EXPECT_EQ(made->getParameterValue(PMidiChannel::kTrackFxInUseTag), 1);
+        made->releaseRef();
+    }
+    // A channel the archive makes gets it in its update, as does one whose
+    // insert 0 went.
+    EXPECT_EQ(channel->getInsert(0), nullptr) << "taken out by the fixture";
     channel->update();
     IMidiSlotEffect* trackFx = channel->getTrackParaEffect();
     ASSERT_NE(trackFx, nullptr);

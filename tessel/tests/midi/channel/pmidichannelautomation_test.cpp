@@ -51,6 +51,8 @@ protected:
         transport = new TGTransport;
         rig = std::make_unique<AutomationRig>();
         channel = new SeenChannel(&track);
+        // Notes go straight out: no effect holds them for the next slice.
+        channel->setInsert(0, nullptr);
         capture = new Capture;
         channel->getOutputPort()->connect(capture->input);
         channel->activate();

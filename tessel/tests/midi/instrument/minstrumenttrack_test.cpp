@@ -51,32 +51,33 @@ void instrumentStartUp()
 }
 using MidiPartTesting::PartTestRoot;
 
-TEST(InstrumentMidiChannel, HidesVolumePanAndMuteOfAnOrdinaryMidiChannel)
+TEST(InstrumentMidiChannel, HidesVolumePanMuteAndSoloOfAnOrdinaryMidiChannel)
 {
     instrumentStartUp();
     Held<PMidiChannel> plain(new PMidiChannel);
     Held<QebInstrumentMidiChannel> hidden(new QebInstrumentMidiChannel);
-    EXPECT_EQ(hidden->countParameters(), plain->countParameters() - 3);
+    EXPECT_EQ(hidden->countParameters(), plain->countParameters() - 4);
     std::set<int32> tags;
     for (int32 i = 0; i < hidden->countParameters(); ++i)
     {
         const int32 tag = hidden->getParameterTag(i);
-        EXPECT_FALSE(tag >= 1025 && tag <= 1027) << i;
+        EXPECT_FALSE(tag >= 1025 && tag <= 1028) << i;
         tags.insert(tag);
     }
     // Every other tag of the plain channel is still there.
     for (int32 i = 0; i < plain->countParameters(); ++i)
     {
         const int32 tag = plain->getParameterTag(i);
-        if (tag < 1025 || tag > 1027)
+        if (tag < 1025 || tag > 1028)
         {
             EXPECT_TRUE(tags.count(tag)) << tag;
         }
     }
     EXPECT_NE(plain->findValueByPath("volume"), nullptr);
-    for (const char8* path : {"volume", "pan", "mute"})
+    EXPECT_NE(plain->findValueByPath("solo"), nullptr);
+    for (const char8* path : {"volume", "pan", "mute", "solo"})
         EXPECT_EQ(hidden->findValueByPath(path), nullptr) << path;
-    for (int32 tag : {1025, 1026, 1027}) EXPECT_EQ(hidden->getParameterByTag(tag), nullptr) << tag;
+    for (int32 tag : {1025, 1026, 1027, 1028}) EXPECT_EQ(hidden->getParameterByTag(tag), nullptr) << tag;
     EXPECT_NE(hidden->getParameterByTag(PMidiChannel::kMonitorTag), nullptr);
 }
 

@@ -13,6 +13,7 @@
 #include "midi/tracks/mmiditrack.h"
 #include "midi/tracks/mmiditrackevent.h"
 #include "model/contexts/mcontext.h"
+#include "model/devices/channels/psolomanager.h"
 #include "model/root/mproject.h"
 #include "testsupport/testsupport.h"
 #include "transport/clock/treferenceclock.h"
@@ -471,6 +472,106 @@ TEST(MidiPlayerPlayback, AnOfflineRenderStepsThePlayerAndEachStepDeliversItsNote
     track->setOutput(nullptr);
     synth->release();
     event->releaseRef();
+    MProject::instance()->setCurrentContext(nullptr);
+    tree.root->tempo = nullptr;
+    transport->releaseRef();
+    TGTransport::setIdleLock(nullptr);
+}
+
+// Two tracks play a note each into their own synth. The first one's solo
+// switch (its channel's "solo", as the row's S sets it) leaves only its note
+// to come out; switching it off lets both play again. The other track's
+// switch stays off all along: the solo is the first track's.
+TEST(MidiPlayerPlayback, OnlyTheSoloedTracksNotesComeOutUntilItsSoloIsOff)
+{
+    FHostClasses::runRegistrars();
+    FLock idle;
+    TGTransport::setIdleLock(&idle);
+    auto* transport = new TGTransport;
+    transport->setTransportState(TGTransport::kOffline);
+    TEternalToProjectTransformer::instance().rebase(true);
+    MMidiPlayer::startUp();
+    MMidiPlayer* player = MMidiPlayer::instance();
+    ASSERT_TRUE(player);
+
+    MidiPlaybackJumpTempo tempo;
+    PartTree tree;
+    tree.root->tempo = &tempo;
+    auto* context = new MEditContext(tree.root);
+    MProject::instance()->setCurrentContext(context);
+    context->releaseRef();
+    struct Played
+    {
+        MMidiTrackEvent* event = nullptr;
+        MMidiTrack* track = nullptr;
+        MidiChannelTest::Capture* synth = nullptr;
+    };
+    Played played[2];
+    for (int32 i = 0; i < 2; ++i)
+    {
+        Played& each = played[i];
+        each.event = MMidiTrackEvent::create(tree.root);
+        ASSERT_TRUE(each.event);
+        each.event->retain();
+        ASSERT_TRUE(insert(tree.top, each.event));
+        each.track = each.event->getMidiTrack();
+        each.synth = new MidiChannelTest::Capture;
+        each.track->setOutput(each.synth->input);
+        auto* part = new MMidiPartEvent(u"Part", TTimeDomain(static_cast<Veltraxon::ITempoTrack*>(&tempo),
+                                                             static_cast<Veltraxon::ISignatureTrack*>(nullptr)));
+        part->setLength(1920.0);
+        auto* note = new MMidiNote(uint8(60 + i), 100);
+        note->setStart(480);
+        note->setLength(240);
+        insert(part->getChildNode(), note);
+        ASSERT_TRUE(insert(each.event->getChildNode(), part));
+        each.track->setRoot(tree.root);
+        each.track->activate();
+    }
+    const auto noteOns = [](MidiChannelTest::Capture& synth)
+    {
+        synth.count();
+        std::lock_guard<std::mutex> guard(synth.lock);
+        std::vector<int32> pitches;
+        for (PMidiEvent* each : synth.events)
+            if (each->isNoteOn()) pitches.push_back(each->getData1());
+        for (PMidiEvent* each : synth.events)
+            each->releaseRef();
+        synth.events.clear();
+        return pitches;
+    };
+    const auto solo = [](Played& each)
+    {
+        auto* channel = static_cast<PMidiChannel*>(each.track->getMidiChannelObject());
+        return channel->findValue("solo");
+    };
+    ASSERT_TRUE(solo(played[0]));
+    ASSERT_TRUE(solo(played[1]));
+
+    solo(played[0])->setValue(1);
+    EXPECT_TRUE(played[0].track->isSoloed());
+    EXPECT_EQ(solo(played[0])->getValue(), 1);
+    EXPECT_EQ(solo(played[1])->getValue(), 0);
+    EXPECT_TRUE(played[1].track->isTrackMuted());
+    player->collect(0.0, 4.0, player->getPosition(), MPlayRange::kNormal);
+    EXPECT_EQ(noteOns(*played[0].synth), std::vector<int32>{60});
+    EXPECT_EQ(noteOns(*played[1].synth), std::vector<int32>{});
+
+    solo(played[0])->setValue(0);
+    EXPECT_FALSE(played[0].track->isSoloed());
+    EXPECT_FALSE(played[1].track->isTrackMuted());
+    EXPECT_FALSE(PSoloManager::instance().isSoloActive());
+    player->collect(0.0, 4.0, player->getPosition(), MPlayRange::kNormal);
+    EXPECT_EQ(noteOns(*played[0].synth), std::vector<int32>{60});
+    EXPECT_EQ(noteOns(*played[1].synth), std::vector<int32>{61});
+
+    for (Played& each : played)
+    {
+        each.track->deactivate();
+        each.track->setOutput(nullptr);
+        each.synth->release();
+        each.event->releaseRef();
+    }
     MProject::instance()->setCurrentContext(nullptr);
     tree.root->tempo = nullptr;
     transport->releaseRef();

@@ -44,6 +44,8 @@ protected:
         loopback.setTime(trackStopNanoseconds(timer.now));
         transport->addListener(&PMidiSystem::instance());
         track = new MMidiTrack(nullptr, PConnectionInfo());
+        // The sent slices leave at once, not at the channel's slice.
+        track->getMidiChannelObject()->setInsert(0, nullptr);
         locateTo(0.0);
         play();
         track->start();

@@ -63,6 +63,8 @@ protected:
     MidiTrackTest()
     {
         track = new MMidiTrack(nullptr, PConnectionInfo());
+        // The sent slices leave at once, not at the channel's slice.
+        track->getMidiChannelObject()->setInsert(0, nullptr);
         out = new Capture;
         track->setOutput(out->input);
         direct = new Capture;

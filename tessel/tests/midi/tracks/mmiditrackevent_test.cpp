@@ -67,6 +67,25 @@ TEST(MidiTrackEvent, RenamingEitherSideRenamesTheOther)
     event->invalidateContexts();
 }
 
+// The name fields of the channel's settings window and strip bind "name":
+// they show the track's name, and a name typed there renames the track.
+TEST(MidiTrackEvent, TheChannelsNameFieldShowsAndRenamesTheTrack)
+{
+    Held<PartTestRoot> root(new PartTestRoot);
+    Held<MMidiTrackEvent> event(MMidiTrackEvent::create(root.get()));
+    PMidiChannel* channel = event->getMidiTrack()->getMidiChannelObject();
+    event->setName(u"Bass");
+    event->refreshContent();
+    UValue* name = channel->findValue("name");
+    ASSERT_TRUE(name && name->isA("UStringValue"));
+    EXPECT_EQ(midiTrackEventText(static_cast<UStringValue*>(name)->getString()), "Bass");
+    EXPECT_EQ(name, channel->getParameterByTag(PMidiChannel::kTitleTag));
+    static_cast<UStringValue*>(name)->setString(u"Strings");
+    name->changed(1);
+    EXPECT_EQ(std::string(Veltraxon::String(event->getName()).text8()), "Strings");
+    event->invalidateContexts();
+}
+
 class MidiTrackMixerTest : public ::testing::Test
 {
 protected:
