@@ -699,6 +699,22 @@ bool MAutomationNode::isWriteEnabled()
     return first && AutomationLinks::isWrite(first);
 }
 
+void MAutomationNode::bindOwnerDevice()
+{
+    if (getTrackDevice(0)) return;
+    MEvent* owner = getFirstOwner();
+    MTrack* data = owner && owner->isA("MTrackEvent") ? static_cast<MTrackEvent*>(owner)->getTrack() : nullptr;
+    CmObject* channel = data ? data->getChannel() : nullptr;
+    if (!channel || !channel->isA("PDeviceNode")) return;
+    auto* own = static_cast<PDeviceNode*>(channel);
+    // A new track's node has no automation track yet: its first one is made
+    // here, in the time domain of the track's own events.
+    MRoot* root = getRoot();
+    if (countTracks() == 0) addTrack(AutomationLinks::newTrack(root, PConnectionInfo()));
+    if (MDataNode* events = owner->getChildNode()) setDomain(events->getDomain());
+    connectDevice(own);
+}
+
 bool MAutomationNode::setExpanded(bool state)
 {
     if (isExpanded() == state) return false;
@@ -706,10 +722,15 @@ bool MAutomationNode::setExpanded(bool state)
     {
         automationState |= kExpanded;
         if (countShown(false) == 0)
+        {
+            bindOwnerDevice();
             if (MAutomationTrackEvent* next = nextTrackEventToShow()) next->setLaneShown(true);
+        }
     }
     else
         automationState &= ~kExpanded;
+    // The lanes join or leave the track lists: their members change.
+    setFlags(MDataNode::kChangeMembers);
     changed(1);
     return true;
 }
