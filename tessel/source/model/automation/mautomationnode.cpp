@@ -703,7 +703,8 @@ void MAutomationNode::bindOwnerDevice()
 {
     if (getTrackDevice(0)) return;
     MEvent* owner = getFirstOwner();
-    MTrack* data = owner && owner->isA("MTrackEvent") ? static_cast<MTrackEvent*>(owner)->getTrack() : nullptr;
+    MTrack* data =
+        owner && owner->isA("MTrackEvent") ? static_cast<MTrackEvent*>(owner)->getTrack() : nullptr;
     CmObject* channel = data ? data->getChannel() : nullptr;
     if (!channel || !channel->isA("PDeviceNode")) return;
     auto* own = static_cast<PDeviceNode*>(channel);

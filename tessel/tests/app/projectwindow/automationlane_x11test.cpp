@@ -65,7 +65,8 @@ protected:
     // The window settled and changed from `unlike`.
     bool changedShot(const std::string& window, Platform::Image& out, const Platform::Image& unlike)
     {
-        return settledShot(window, out, [&](const Platform::Image& shot) { return !samePixels(shot, unlike); });
+        return settledShot(window, out,
+                           [&](const Platform::Image& shot) { return !samePixels(shot, unlike); });
     }
     std::string keepShot(const Platform::Image& shot, const std::string& name)
     {
@@ -80,8 +81,8 @@ protected:
         if (!keyTo(window, "ctrl+s")) return {};
         const std::string prompt = findWindow("Save Project");
         if (prompt.empty()) return {};
-        if (runWithDisplay(display(), "xdotool windowfocus --sync " + prompt + " type --delay 20 '" + name +
-                                          "'") != 0 ||
+        if (runWithDisplay(display(),
+                           "xdotool windowfocus --sync " + prompt + " type --delay 20 '" + name + "'") != 0 ||
             runWithDisplay(display(), "xdotool key --clearmodifiers Return") != 0)
             return {};
         if (findWindow(name).empty()) return {};
@@ -128,8 +129,8 @@ TEST_F(AutomationLaneOnX11, TheAutomationSwitchOpensTheVolumeLaneWhereTheDrawToo
         {
             int x = 0, y = 0;
             if (!origin(window, x, y)) return false;
-            return runWithDisplay(display(), "xdotool mousemove --sync " + std::to_string(x + kBelowRows.x) + " " +
-                                                 std::to_string(y + kBelowRows.y) + " click 3") == 0;
+            return runWithDisplay(display(), "xdotool mousemove --sync " + std::to_string(x + kBelowRows.x) +
+                                                 " " + std::to_string(y + kBelowRows.y) + " click 3") == 0;
         },
         1))
         << "the header column's menu";
@@ -138,10 +139,12 @@ TEST_F(AutomationLaneOnX11, TheAutomationSwitchOpensTheVolumeLaneWhereTheDrawToo
 
     ASSERT_TRUE(clickAt(window, kAutomationSwitch));
     Platform::Image withLane;
-    ASSERT_TRUE(changedShot(window, withLane, withTrack)) << "the switch changed nothing; " << keepShot(withTrack, "track");
+    ASSERT_TRUE(changedShot(window, withLane, withTrack))
+        << "the switch changed nothing; " << keepShot(withTrack, "track");
     // The lane's row below the track's: its header differs from the empty
     // column the track's row had below it.
-    const Platform::Image laneHeader = cropShot(withLane, 0, kFirstRowTop + kRowHeight, kHeaderWidth, kRowHeight);
+    const Platform::Image laneHeader =
+        cropShot(withLane, 0, kFirstRowTop + kRowHeight, kHeaderWidth, kRowHeight);
     const std::string compared =
         QuivraTesting::compareWithReference(laneHeader, QUIVRA_APP_TEST_DATA, "automation-lane-header");
     EXPECT_EQ(compared, "") << keepShot(withLane, "lane");
@@ -151,10 +154,12 @@ TEST_F(AutomationLaneOnX11, TheAutomationSwitchOpensTheVolumeLaneWhereTheDrawToo
     ASSERT_TRUE(changedShot(window, drawTool, withLane)) << "the draw tool did not light up";
     ASSERT_TRUE(clickAt(window, kFirstPoint));
     Platform::Image onePoint;
-    ASSERT_TRUE(changedShot(window, onePoint, drawTool)) << "the first click drew nothing; " << keepShot(drawTool, "tool");
+    ASSERT_TRUE(changedShot(window, onePoint, drawTool))
+        << "the first click drew nothing; " << keepShot(drawTool, "tool");
     ASSERT_TRUE(clickAt(window, kSecondPoint));
     Platform::Image twoPoints;
-    ASSERT_TRUE(changedShot(window, twoPoints, onePoint)) << "the second click drew nothing; " << keepShot(onePoint, "point");
+    ASSERT_TRUE(changedShot(window, twoPoints, onePoint))
+        << "the second click drew nothing; " << keepShot(onePoint, "point");
 
     const std::string project = saveAs(window, "Lane");
     ASSERT_FALSE(project.empty()) << "the save wrote no project";
