@@ -713,6 +713,10 @@ void MAutomationNode::bindOwnerDevice()
     MRoot* root = getRoot();
     if (countTracks() == 0) addTrack(AutomationLinks::newTrack(root, PConnectionInfo()));
     if (MDataNode* events = owner->getChildNode()) setDomain(events->getDomain());
+    // The track's own channel holds the read and write switches of its
+    // lanes: a lane's switch, or the draw tool switching reading on, reaches
+    // the automation track through it. The flag is stored with the channel.
+    own->setNodeFlags(own->getNodeFlags() | PDeviceNode::kAutomationOwner);
     connectDevice(own);
 }
 

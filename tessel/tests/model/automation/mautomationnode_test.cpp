@@ -350,7 +350,8 @@ TEST(MAutomationNode, ExpandingANodeThatShowsNothingShowsExactlyOneLane)
 }
 
 // A new track's node has no automation track: showing its lanes binds the
-// node to the track's channel first and shows the channel's default lane;
+// node to the track's channel first (which then holds the lanes' read and
+// write switches) and shows the channel's default lane;
 // every change of the shown state marks the node's members changed, which
 // the track lists rebuild for.
 TEST(MAutomationNode, ExpandingANewTracksNodeBindsItToTheTracksDeviceAndChangesItsMembers)
@@ -380,6 +381,12 @@ TEST(MAutomationNode, ExpandingANewTracksNodeBindsItToTheTracksDeviceAndChangesI
             << "the default lane, else the first parameter";
         EXPECT_TRUE(node->trackEventAt(0)->isShown());
         EXPECT_TRUE(node->getFlags() & MDataNode::kChangeMembers) << "the lists hear of the new lane";
+        // The channel holds the lanes' switches: its read switch reads them.
+        EXPECT_TRUE(device->getNodeFlags() & PDeviceNode::kAutomationOwner);
+        device->getReadEnableValue()->setValue(1);
+        EXPECT_TRUE(node->getTrack(0)->isRead()) << "the read switch reaches the automation track";
+        device->getReadEnableValue()->setValue(0);
+        EXPECT_FALSE(node->getTrack(0)->isRead());
         EXPECT_NE(std::find(root->queued.begin(), root->queued.end(), node), root->queued.end());
         // Hiding and showing the lanes again inserts nothing: the members
         // change all the same.
