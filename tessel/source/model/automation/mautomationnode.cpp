@@ -389,6 +389,10 @@ bool MAutomationNode::connectDevice(PDeviceNode* newDevice)
 {
     MAutomationTrack* first = getTrack(0);
     if (!first) return false;
+    // The track's own device holds the read and write switches of its lanes:
+    // a lane's switch, or the draw tool switching reading on, reaches the
+    // automation track through it.
+    if (newDevice) newDevice->setNodeFlags(newDevice->getNodeFlags() | PDeviceNode::kAutomationOwner);
     if (!AutomationLinks::connect(first, newDevice) || !newDevice) return false;
     device = newDevice;
 
@@ -713,10 +717,6 @@ void MAutomationNode::bindOwnerDevice()
     MRoot* root = getRoot();
     if (countTracks() == 0) addTrack(AutomationLinks::newTrack(root, PConnectionInfo()));
     if (MDataNode* events = owner->getChildNode()) setDomain(events->getDomain());
-    // The track's own channel holds the read and write switches of its
-    // lanes: a lane's switch, or the draw tool switching reading on, reaches
-    // the automation track through it. The flag is stored with the channel.
-    own->setNodeFlags(own->getNodeFlags() | PDeviceNode::kAutomationOwner);
     connectDevice(own);
 }
 
