@@ -188,7 +188,7 @@ constexpr const char* kProjectName = "Tone Lane";
 // The Project menu's title in the menu bar and its "Export Project as Audio
 // File..." entry.
 constexpr Spot kProjectMenu{112, 8};
-constexpr Spot kExportEntry{182, 116};
+constexpr Spot kExportEntry{182, 132};
 // The import dialog's second row (its first is the home's "Documents/").
 constexpr Spot kImportToneRow{60, 67};
 
