@@ -568,7 +568,9 @@ bool PAutoDrawManipulator::track()
         if (!going) break;
     }
     notifyHooks(at, 3, false);
-    recorder.writeValueAt(lane, time, value, false, false);
+    // The last value ends the drawing's pass: a pass left open keeps the
+    // lane from being read until the transport next runs.
+    recorder.writeValueAt(lane, time, value, false, true);
     lane->setTrackFlags(MAutomationRecorder::kNoIdleAdvance, false);
     return true;
 }

@@ -61,6 +61,11 @@ public:
     bool selectCurrent();
     // The entry text of the lane's own parameter.
     void ownText(Veltraxon::String& out) const;
+    // The menu's title is the lane's own parameter (ownText): while the lane
+    // is on screen the menu lists only the other parameters, so no entry
+    // stands for it.
+    using UMenuValue::getText;
+    void getText(Veltraxon::String& out) const override { ownText(out); }
 
     // The entries, in menu order (held by the list).
     int32 countEntries() const { return static_cast<int32>(entries.size()); }

@@ -389,6 +389,10 @@ bool MAutomationNode::connectDevice(PDeviceNode* newDevice)
 {
     MAutomationTrack* first = getTrack(0);
     if (!first) return false;
+    // The track's own device holds the read and write switches of its lanes:
+    // a lane's switch, or the draw tool switching reading on, reaches the
+    // automation track through it.
+    if (newDevice) newDevice->setNodeFlags(newDevice->getNodeFlags() | PDeviceNode::kAutomationOwner);
     if (!AutomationLinks::connect(first, newDevice) || !newDevice) return false;
     device = newDevice;
 
@@ -699,6 +703,23 @@ bool MAutomationNode::isWriteEnabled()
     return first && AutomationLinks::isWrite(first);
 }
 
+void MAutomationNode::bindOwnerDevice()
+{
+    if (getTrackDevice(0)) return;
+    MEvent* owner = getFirstOwner();
+    MTrack* data =
+        owner && owner->isA("MTrackEvent") ? static_cast<MTrackEvent*>(owner)->getTrack() : nullptr;
+    CmObject* channel = data ? data->getChannel() : nullptr;
+    if (!channel || !channel->isA("PDeviceNode")) return;
+    auto* own = static_cast<PDeviceNode*>(channel);
+    // A new track's node has no automation track yet: its first one is made
+    // here, in the time domain of the track's own events.
+    MRoot* root = getRoot();
+    if (countTracks() == 0) addTrack(AutomationLinks::newTrack(root, PConnectionInfo()));
+    if (MDataNode* events = owner->getChildNode()) setDomain(events->getDomain());
+    connectDevice(own);
+}
+
 bool MAutomationNode::setExpanded(bool state)
 {
     if (isExpanded() == state) return false;
@@ -706,10 +727,15 @@ bool MAutomationNode::setExpanded(bool state)
     {
         automationState |= kExpanded;
         if (countShown(false) == 0)
+        {
+            bindOwnerDevice();
             if (MAutomationTrackEvent* next = nextTrackEventToShow()) next->setLaneShown(true);
+        }
     }
     else
         automationState &= ~kExpanded;
+    // The lanes join or leave the track lists: their members change.
+    setFlags(MDataNode::kChangeMembers);
     changed(1);
     return true;
 }

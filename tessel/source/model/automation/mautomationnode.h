@@ -132,8 +132,9 @@ class MAutomationNode : public MTrackList, public Veltraxon::IAutomation2
     tresult setReadEnable(bool state) override;
     bool isReadEnabled() override;
     bool isWriteEnabled() override;
-    // Expanding a node that shows nothing shows the next track event to show.
-    // False when the state does not change.
+    // Expanding a node that shows nothing shows the next track event to show,
+    // binding a node without device to its track's device first. False when
+    // the state does not change.
     bool setExpanded(bool state) override;
     bool isExpanded() override { return (automationState & kExpanded) != 0; }
     int32 reserved1() override { return 0; }
@@ -235,6 +236,7 @@ private:
     friend class MAutomationTrackEvent;
     // Inserts through the node's accessor (appends).
     void insertTrackEvent(MAutomationTrackEvent* event);
+    void bindOwnerDevice();
     void takeTracksOfEvents();
     MAutomationTrackEvent* findEventOfTrack(MAutomationTrack* track, int32 tag) const;
     MAutomationTrack* findTrackByPath(const Veltraxon::String& path) const;

@@ -694,6 +694,10 @@ TEST_F(AutomationToolsTest, TheDrawToolSwitchesReadingOnFirstAndWritesWhereTheMo
     EXPECT_TRUE(readWhileDrawing) << "the view is read before the drawing starts";
     EXPECT_TRUE(heldOut) << "the recorder's idle pass leaves the lane alone while it is drawn";
     EXPECT_EQ(lane->getTrackFlags() & MAutomationRecorder::kNoIdleAdvance, 0u);
+    // The drawing's pass ends with it: the lane plays what was drawn at once,
+    // not only after the transport next ran.
+    EXPECT_EQ(lane->getWriteState(), nullptr);
+    EXPECT_TRUE(MAutomationRecorder::instance().isReading(lane));
     ASSERT_FALSE(points().empty());
     float reached = -1.0f;
     for (MParamEvent* p : points())

@@ -9,10 +9,13 @@
 #include "model/automation/mautomationlinks.h"
 #include "model/automation/mparamevent.h"
 #include "model/devices/nodes/pdevicenode.h"
+#include "model/nodes/mlistnode.h"
+#include "model/tracks/mtrack.h"
 #include "support/modeltesting.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <vector>
@@ -343,6 +346,65 @@ TEST(MAutomationNode, ExpandingANodeThatShowsNothingShowsExactlyOneLane)
         EXPECT_TRUE(a.node->setExpanded(false));
         EXPECT_TRUE(a.node->setExpanded(true));
         EXPECT_EQ(a.node->countTrackEvents(), 1);
+    }
+}
+
+// A new track's node has no automation track: showing its lanes binds the
+// node to the track's channel first (which then holds the lanes' read and
+// write switches) and shows the channel's default lane;
+// every change of the shown state marks the node's members changed, which
+// the track lists rebuild for.
+TEST(MAutomationNode, ExpandingANewTracksNodeBindsItToTheTracksDeviceAndChangesItsMembers)
+{
+    for (const int32 defaultTag : {1026, -1})
+    {
+        auto* root = new TestRoot;
+        root->queues = true;
+        auto* device = new NodeLaneDevice("Channel", {1025, 1026, 1027});
+        device->defaultTag = defaultTag;
+        auto* data = new MTrack;
+        data->setChannel(device);
+        auto* events = new MListNode;
+        auto* track = new MTrackEvent(events, data);
+        events->releaseRef();
+        data->releaseRef();
+        auto* node = new MAutomationNode;
+        track->setAutomationNode(node);
+        node->releaseRef();
+        node->setRoot(root);
+        ASSERT_EQ(node->countTracks(), 0);
+
+        EXPECT_TRUE(node->setExpanded(true));
+        EXPECT_EQ(node->getTrackDevice(0), device) << defaultTag;
+        ASSERT_EQ(node->countTrackEvents(), 1);
+        EXPECT_EQ(node->trackEventAt(0)->getTag(), defaultTag >= 0 ? defaultTag : 1025)
+            << "the default lane, else the first parameter";
+        EXPECT_TRUE(node->trackEventAt(0)->isShown());
+        EXPECT_TRUE(node->getFlags() & MDataNode::kChangeMembers) << "the lists hear of the new lane";
+        // The channel holds the lanes' switches: its read switch reads them.
+        EXPECT_TRUE(device->getNodeFlags() & PDeviceNode::kAutomationOwner);
+        device->getReadEnableValue()->setValue(1);
+        EXPECT_TRUE(node->getTrack(0)->isRead()) << "the read switch reaches the automation track";
+        device->getReadEnableValue()->setValue(0);
+        EXPECT_FALSE(node->getTrack(0)->isRead());
+        EXPECT_NE(std::find(root->queued.begin(), root->queued.end(), node), root->queued.end());
+        // Hiding and showing the lanes again inserts nothing: the members
+        // change all the same.
+        for (const bool expanded : {false, true})
+        {
+            root->drainQueue();
+            ASSERT_FALSE(node->getFlags() & MDataNode::kChangeMembers);
+            EXPECT_TRUE(node->setExpanded(expanded));
+            EXPECT_TRUE(node->getFlags() & MDataNode::kChangeMembers) << "expanded " << expanded;
+        }
+        EXPECT_EQ(node->countTrackEvents(), 1);
+
+        node->resetConnections();
+        node->setRoot(nullptr);
+        root->queued.clear();
+        track->release();
+        device->release();
+        root->release();
     }
 }
 

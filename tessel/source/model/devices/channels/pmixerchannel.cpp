@@ -127,6 +127,11 @@ void PMixerChannel::update(CmObject* sender, int32 code)
     PChannel::update(sender, code);
 }
 
+int32 PMixerChannel::getDefaultAutomationTag()
+{
+    return getParameterByTag(kVolumeTag) ? kVolumeTag : -1;
+}
+
 UValue* PMixerChannel::getParameterByTag(int32 tag)
 {
     UValue* value = nullptr;

@@ -112,6 +112,7 @@ class PMixerChannel : public PChannel,
     static constexpr int32 kChangeFromTrackList = 3;
     static int32 getChangeOrigin();
     static void setChangeOrigin(int32 origin);
+    static constexpr int32 kVolumeTag = 1025;
     static constexpr int32 kSoloTag = 1028;
     static constexpr int32 kRemotedTag = 4047;
     static constexpr uint32 kGroupLinked = UValue::kOption2;
@@ -149,6 +150,8 @@ class PMixerChannel : public PChannel,
     void update(CmObject* sender, int32 code) override;
     // 4013 and 4014 the automation switches, 1024 the name.
     UValue* getParameterByTag(int32 tag) override;
+    // A channel's automation shows its volume first; -1 without one.
+    int32 getDefaultAutomationTag() override;
     UValue* findValueByPath(const char8* path) override;
     // A group-linked value goes to the group first.
     bool valueChanged(UValue* value, double time) override;
