@@ -10,6 +10,7 @@
 #include "base/actions/gaction.h"
 #include "base/actions/gactionprocessor.h"
 #include "base/components/fcomponentregistry.h"
+#include "base/messages/fmessage.h"
 #include "base/notify/fdependencies.h"
 #include "base/object/finitializer.h"
 #include "base/values/uvalue.h"
