@@ -2591,4 +2591,106 @@ TEST_F(UsersLoopWithoutJack, TheInstrumentTracksFreezeSwitchRendersTheInstrument
     EXPECT_EQ(waitForExitClosingAlert(), 0);
 }
 
+// The program's gain ("Quivra Gain") loaded into the audio track's first
+// insert from its channel settings window (the strip's "e" on the Mixer
+// page), as a user loads it: an imported tone exported once at unity, the
+// slot's number clicked and the gain chosen in its pop-up, the slot's edit
+// switch opening the gain's editor, and -12 typed into its Gain box. The
+// export after that is quieter than the first by the decibels the box
+// shows.
+TEST_F(UsersLoopWithoutJack, TheShippedGainInTheAudioTracksFirstInsertLowersTheExportByItsTypedGain)
+{
+    ASSERT_TRUE(firstStartSavedUnderATypedName());
+    ASSERT_TRUE(headerMenuEntry(window, 1)) << "the audio track";
+    fs::create_directories(outside());
+    ASSERT_TRUE(writeSoundFiles());
+    ASSERT_TRUE(importOnto(window, 0, 0, "a-sine.wav", loopFolder() + "/Audio"));
+    const auto peakOfTheLastExport = [&]
+    {
+        double peak = 0.0;
+        for (const float s : floatsOf(temp.at("export-" + std::to_string(exports) + ".wav")))
+            peak = std::max(peak, std::fabs(double(s)));
+        return peak;
+    };
+    ASSERT_FALSE(exportedBytes().empty()) << "no export; " << QuivraTesting::readFile(errorPath());
+    const double before = peakOfTheLastExport();
+    ASSERT_GT(before, 0.1) << "the tone is not in the first export";
+
+    View tab;
+    ASSERT_TRUE(waitForView("Loop", "UTextSwitch", "Mixer", tab) && clickWith(window, tab.x(), tab.y(), 1))
+        << "no Mixer page switch";
+    // The leftmost strip is the audio track's.
+    View edit;
+    ASSERT_TRUE(waitForView("Loop", "UTextSwitch", "e", edit)) << "the strip has no settings switch";
+    for (const View& v : viewsOf("Loop"))
+        if (v.kind == "UTextSwitch" && v.title == "e" && v.left < edit.left) edit = v;
+    ASSERT_TRUE(clickWith(window, edit.x(), edit.y(), 1));
+    const std::string settingsTitle = "QEB Audio Channel Settings - Audio 01";
+    const std::string settings = findWindow(settingsTitle);
+    ASSERT_FALSE(settings.empty()) << "the strip's \"e\" opened no settings window";
+    View number;
+    ASSERT_TRUE(waitForView(
+        settingsTitle, [](const View& v) { return v.kind == "QebFxTypeMenu"; }, number))
+        << "the settings window shows no insert row";
+    for (const View& v : viewsOf(settingsTitle))
+        if (v.kind == "QebFxTypeMenu" && v.top < number.top) number = v;
+    ASSERT_TRUE(popupPathChosen(settings, number, {"Quivra Gain"}));
+    // The slot's edit switch opens the gain's generic editor.
+    View slotEdit;
+    ASSERT_TRUE(waitForView(
+        settingsTitle,
+        [&](const View& v)
+        { return v.kind == "UTextSwitch" && v.title == "e" && v.top <= number.y() && v.bottom > number.y(); },
+        slotEdit))
+        << "the first insert row has no edit switch";
+    ASSERT_TRUE(clickWith(settings, slotEdit.x(), slotEdit.y(), 1));
+    const std::string editorTitle = "Audio 01: Ins. 1";
+    const std::string editor = findWindow(editorTitle);
+    ASSERT_FALSE(editor.empty()) << "the edit switch opened no editor";
+    View box;
+    ASSERT_TRUE(waitForView(editorTitle, "UValueBox", "", box)) << "the editor shows no value box";
+    // A right click opens the box's field with its text chosen (the
+    // program's mouse mode), the typed gain replaces it and Return takes it.
+    Platform::Image shown;
+    ASSERT_TRUE(settledShot(editor, shown));
+    ASSERT_TRUE(clickWith(editor, box.x(), box.y(), 3));
+    ASSERT_TRUE(settledShot(editor, shown));
+    ASSERT_EQ(QuivraTesting::runWithDisplay(display(), "xdotool type --delay 40 -- -12"), 0);
+    ASSERT_EQ(QuivraTesting::runWithDisplay(display(), "xdotool key --clearmodifiers Return"), 0);
+    // The box shows the plug-in's text for the value it took ("-12.0"), the
+    // field's texts while typing had no decimal point.
+    const auto shownDecibels = [&](double& decibels)
+    {
+        for (const auto& text : recordLines("text", editorTitle))
+            if (const std::string& t = text.back(); t != "-0.0" && t.find('.') != std::string::npos)
+            {
+                char* end = nullptr;
+                decibels = std::strtod(t.c_str(), &end);
+                if (end && *end == 0) return true;
+            }
+        return false;
+    };
+    double decibels = 0.0;
+    auto end = std::chrono::steady_clock::now() + kWindowDeadline;
+    while (!shownDecibels(decibels) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(shownDecibels(decibels)) << "the box does not show the typed gain";
+    ASSERT_NEAR(decibels, -12.0, 0.05);
+
+    QuivraTesting::runWithDisplay(display(), "xdotool windowactivate --sync " + window);
+    ASSERT_FALSE(exportedBytes().empty())
+        << "no export with the gain; " << QuivraTesting::readFile(errorPath());
+    const double after = peakOfTheLastExport();
+    ASSERT_GT(after, 0.0) << "the export with the gain is silent";
+    // The gain acts on the samples alone: the fader and the master stay at
+    // unity, so the peaks differ by what the box shows.
+    EXPECT_NEAR(20.0 * std::log10(after / before), decibels, 0.1)
+        << "the peaks " << before << " and " << after;
+    // Saved first, so that the quit asks neither to save nor to delete the
+    // imported copy.
+    ASSERT_FALSE(save(window, loopFile()).empty());
+    ASSERT_TRUE(keyTo(window, "ctrl+q"));
+    EXPECT_EQ(waitForExit(), 0);
+}
+
 } // namespace MusiciansLoopTest
