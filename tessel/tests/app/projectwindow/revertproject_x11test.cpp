@@ -167,7 +167,9 @@ TEST_F(RevertProjectOnX11, RevertAsksAndReadsTheSavedProjectInPlaceOfTheChangedO
     ASSERT_FALSE(question.empty()) << "the revert question";
     ASSERT_TRUE(keyTo(question, "Return"));
     ASSERT_TRUE(waitUntilAnswered(question));
-    EXPECT_TRUE(windowShown("Song")) << "the same window shows the project read again";
+    // While the project is closed and read again the window goes by another
+    // name for a moment: wait for the one read again.
+    EXPECT_EQ(findWindow("Song"), window) << "the same window shows the project read again";
     EXPECT_EQ(savedAudioTracks(), 1) << "the revert wrote nothing";
 
     // The window holds the saved project's one track: one more added and
