@@ -164,6 +164,18 @@ bool endsInTime(Work work)
     return true;
 }
 
+// Whether `worker` ran a block of a schedule once `QebMpWorkers::release`
+// returned. A worker woken for the last block that comes only after the
+// release raises `inside` before it finds the schedule cleared and lowers it
+// again without counting a block: that is waited for, not taken as a fault.
+bool ranAfterRelease(const QebAudioProcessThread& worker)
+{
+    const int64 counted = worker.getBlockCount();
+    while (worker.isInside())
+        std::this_thread::yield();
+    return worker.getBlockCount() != counted;
+}
+
 } // namespace
 
 TEST(QebMpWorkers, OneProcessorStartsNoWorker)
@@ -428,7 +440,7 @@ TEST(QebMpSchedule, OnlyTheSchedulesThreadsAreHandedTheBlocks)
         // The schedule goes: no worker may look at it any more.
         workers.release();
         for (int32 i = 0; i < workers.getWorkerCount(); ++i)
-            EXPECT_FALSE(workers.getWorker(i)->isInside()) << c.threads;
+            EXPECT_FALSE(ranAfterRelease(*workers.getWorker(i))) << c.threads;
         // A worker handed the blocks takes part in each it wakes for (a late
         // one skips to the latest); one left out is never woken.
         for (int32 i = 0; i < 3; ++i)
@@ -899,7 +911,7 @@ TEST(QebMpWorkers, AUnitThatThrowsOnAnyThreadFailsOnlyItsBlockAndNoWorkerStaysIn
                         // schedule once the workers were released.
                         if (scheduled) workers->release();
                         for (int32 i = 0; i < workers->getWorkerCount(); ++i)
-                            if (scheduled ? workers->getWorker(i)->isInside()
+                            if (scheduled ? ranAfterRelease(*workers->getWorker(i))
                                           : !workers->getWorker(i)->isDone())
                                 leftInside.fetch_add(1);
                     }
