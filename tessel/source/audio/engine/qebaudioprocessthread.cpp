@@ -475,10 +475,14 @@ bool QebAudioProcessThread::processBlock() QUIVRA_NONBLOCKING
     if (const QebMpSchedule* schedule = state.schedule.load(std::memory_order_seq_cst))
     {
         // The schedule's latest block: a worker that comes late joins it or,
-        // once it ended, finds nothing left.
-        countBlock();
-        schedule->run(state, place, schedule->currentBlock(), false,
-                      state.spinNs.load(std::memory_order_relaxed));
+        // once it ended, finds nothing left. One late for an earlier block
+        // may find a schedule for fewer threads that has no part for it.
+        if (place < schedule->getThreadCount())
+        {
+            countBlock();
+            schedule->run(state, place, schedule->currentBlock(), false,
+                          state.spinNs.load(std::memory_order_relaxed));
+        }
         inside.store(false, std::memory_order_release);
         done.store(true);
         return true;
