@@ -134,6 +134,20 @@ protected:
         cache = std::make_unique<WzMedia::FileSystemCache>(*base, states);
         cache->setPacing(0, 0);
     }
+    // The file names a list shows once it has taken every update, sorted.
+    static std::vector<std::string> listedNames(WzMedia::MediaList& list)
+    {
+        bool more = true;
+        while (more) list.update(more);
+        std::vector<std::string> names;
+        for (int32 i = 0; i < list.count(); ++i)
+            names.push_back(std::filesystem::path(WzMedia::MediaItem::pathKeyOf(list.itemAt(i)->getAttributes()))
+                                .filename()
+                                .string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
     void TearDown() override
     {
         base->removeObserver(observer);
@@ -525,15 +539,7 @@ TEST_F(FileSystemCacheTest, WhatTheBackgroundScanOfALookUpStoresFirstReachesTheB
     cache->shutdown();
     cache->setFolderScan(nullptr);
 
-    bool more = true;
-    while (more) list->update(more);
-    std::vector<std::string> names;
-    for (int32 i = 0; i < list->count(); ++i)
-        names.push_back(std::filesystem::path(WzMedia::MediaItem::pathKeyOf(list->itemAt(i)->getAttributes()))
-                            .filename()
-                            .string());
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"a.wav", "b.wav"}));
+    EXPECT_EQ(listedNames(*list), (std::vector<std::string>{"a.wav", "b.wav"}));
     base->removeObserver(list);
     list->releaseRef();
     if (ownLimit) WzMedia::releaseMediaResultLimit();
@@ -583,15 +589,7 @@ TEST_F(FileSystemCacheTest, WhatALookUpsOwnScanStoresReachesAnotherBrowsersList)
     ASSERT_TRUE(base->getWriter()->waitIdle(120000));
     receiver->release();
 
-    bool more = true;
-    while (more) other->update(more);
-    std::vector<std::string> names;
-    for (int32 i = 0; i < other->count(); ++i)
-        names.push_back(std::filesystem::path(WzMedia::MediaItem::pathKeyOf(other->itemAt(i)->getAttributes()))
-                            .filename()
-                            .string());
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"a.wav", "b.wav"}));
+    EXPECT_EQ(listedNames(*other), (std::vector<std::string>{"a.wav", "b.wav"}));
     base->removeObserver(other);
     other->releaseRef();
     if (ownLimit) WzMedia::releaseMediaResultLimit();
