@@ -2536,13 +2536,17 @@ TEST_F(UsersLoopWithoutJack, TheInstrumentTracksFreezeSwitchRendersTheInstrument
     const std::vector<float> played = floatsOf(temp.at("export-" + std::to_string(exports) + ".wav"));
 
     const std::string freezeFolder = loopFolder() + "/Freeze";
+    // The files a finished freeze leaves: it writes under a partial name and
+    // renames each file once the render succeeded.
     const auto frozenFiles = [&]
     {
         std::vector<std::string> names;
         std::error_code ignored;
         if (fs::is_directory(freezeFolder, ignored))
             for (const auto& entry : fs::directory_iterator(freezeFolder, ignored))
-                names.push_back(entry.path().filename().string());
+                if (const std::string name = entry.path().filename().string();
+                    name.find(".part.") == std::string::npos)
+                    names.push_back(name);
         return names;
     };
     View freeze;
@@ -2552,6 +2556,18 @@ TEST_F(UsersLoopWithoutJack, TheInstrumentTracksFreezeSwitchRendersTheInstrument
     while (frozenFiles().empty() && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_EQ(frozenFiles().size(), 1u) << "the click froze nothing; " << QuivraTesting::readFile(errorPath());
+    // The freeze's progress window takes every key while it is up (Ctrl+S
+    // too): the save waits for it to go.
+    const auto progressShown = [&]
+    {
+        std::string found;
+        return QuivraTesting::runWithDisplay(
+                   display(), "xdotool search --onlyvisible --name '^Freeze Channel$'", &found) == 0 &&
+               !found.empty();
+    };
+    while (progressShown() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_FALSE(progressShown()) << "the freeze's progress window stayed";
     // The slot keeps its freeze player in the project.
     std::string saved;
     end = std::chrono::steady_clock::now() + kWindowDeadline;
