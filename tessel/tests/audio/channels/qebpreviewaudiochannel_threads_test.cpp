@@ -147,32 +147,44 @@ TEST_F(PreviewChannelThreads, ASourceReplacedWhileBothSidesReadIsNotReadAfterItG
                 std::this_thread::yield();
             }
         });
+    constexpr int64 kRampFrames = 20000;
     for (int32 turn = 0; turn < 1000; ++turn)
     {
-        CmRef<AudioTesting::MemoryStream> stream(StreamTesting::floatRamp(20000));
-        auto* renderer = new AStreamRenderer(stream.get(), 0, 0, &previewer, false);
-        renderer->setFlag(QEBRenderer::kLoop, (turn % 3) == 0);
-        channel->setSource(renderer);
+        const bool loops = (turn % 3) == 0;
         const bool paused = (turn % 7) == 0;
-        channel->setChannelFlag(QEBPreviewAudioChannel::kPaused, paused);
-        channel->locate(0);
         // Until the renderer is heard, so that the prefetch side reads on in
-        // it while it is replaced (a paused one only until blocks pass).
+        // it while it is replaced (a paused one only until blocks pass). The
+        // audio side here runs without a device's pace: on a busy machine it
+        // can pass a renderer's whole ramp while the prefetch side waits for
+        // a processor, and a renderer that ends unheard is replaced by a
+        // fresh one for the same turn.
         std::atomic<int64>& counted = paused ? blocks : heard;
-        const int64 before = counted.load();
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (counted.load() < before + 3 && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::yield();
-        if (counted.load() < before + 3)
+        bool wasHeard = false;
+        QEBRenderer* renderer = nullptr;
+        while (!wasHeard && std::chrono::steady_clock::now() < deadline)
         {
-            int64 heldStart = -1;
-            int64 heldEnd = -1;
-            channel->getTimeBuffer().getRange(heldStart, heldEnd);
-            ADD_FAILURE() << "turn " << turn << " was never heard: at " << channel->getPlayPosition() << ", held "
-                          << heldStart << " to " << heldEnd << ", renderer at " << renderer->getPosition()
-                          << (renderer->isFinished() ? " finished" : "") << ", flags " << channel->getChannelFlags();
+            CmRef<AudioTesting::MemoryStream> stream(StreamTesting::floatRamp(kRampFrames));
+            renderer = new AStreamRenderer(stream.get(), 0, 0, &previewer, false);
+            renderer->setFlag(QEBRenderer::kLoop, loops);
+            channel->setSource(renderer);
+            channel->setChannelFlag(QEBPreviewAudioChannel::kPaused, paused);
+            channel->locate(0);
+            const int64 before = counted.load();
+            const auto passedUnheard = [&]
+            { return !loops && !paused && renderer->isFinished() && channel->getPlayPosition() > kRampFrames; };
+            while (counted.load() < before + 3 && !passedUnheard() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::yield();
+            wasHeard = counted.load() >= before + 3;
+            if (wasHeard) break;
             channel->setSource(nullptr);
             renderer->releaseRef();
+            renderer = nullptr;
+        }
+        if (!wasHeard)
+        {
+            ADD_FAILURE() << "turn " << turn << " was never heard: at " << channel->getPlayPosition() << ", flags "
+                          << channel->getChannelFlags();
             break;
         }
         channel->setSource(nullptr);
