@@ -9,10 +9,12 @@
 #include "tessel/tests/app/project/arrangementtesting.h"
 
 #include "app/projectwindow/parrangemenus.h"
+#include "app/ptesselapplication.h"
 #include "app/projectwindow/parrangeweblinks.h"
 #include "base/actions/gaction.h"
 #include "base/archive/fattributes.h"
 #include "base/containers/cmlinkedlist.h"
+#include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
 #include "base/files/furl.h"
 #include "base/messages/fmessage.h"
@@ -22,6 +24,7 @@
 #include "gui/controls/ulinkhelper.h"
 #include "gui/dialogs/umodaldialog.h"
 #include "gui/files/ufileselector.h"
+#include "gui/graphics/uplatformdisplay.h"
 #include "gui/presets/gurlcollection.h"
 #include "gui/values/uvaluecontainer.h"
 #include "midi/logical/logicalpreset.h"
@@ -29,6 +32,7 @@
 #include "model/contexts/mcontext.h"
 #include "audio/pool/ppool.h"
 #include "model/project/ptracklist.h"
+#include "platform/display/display.h"
 #include "storage/xml/fxmlarchive.h"
 #include "transport/time/ttime.h"
 #include "transportdevices/transportdevice.h"
@@ -37,6 +41,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -519,4 +525,55 @@ TEST_F(ArrangeCommandsTest, SetProjectSwitchesOnlyWhenTheSaveQuestionAgrees)
     EXPECT_FALSE(second->isModified());
     third->releaseRef();
     second->releaseRef();
+}
+
+// Revert asks first: Cancel, or closing the question, refuses the command and
+// leaves the changed project in the window. Revert needs the program's
+// application, whose end closes the defaults pool for the rest of the
+// process, so the body runs in a child process.
+TEST_F(ArrangeCommandsTest, RevertAnsweredCancelIsRefusedAndKeepsTheChangedProject)
+{
+    const auto body = [this]
+    {
+        QuivraTesting::ScopedEnvironment environment;
+        environment.redirect(temp.get().string(), {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"});
+        Platform::HeadlessDisplay display;
+        UPlatformDisplay::set(&display);
+        if (!FNFileSystem::instance()) new FNFileSystem;
+        // The current application from here on; the child never ends it.
+        new PTesselApplication;
+        const std::string native = temp.at("Song.veltraxon-project");
+        QuivraTesting::writeFile(native, "project");
+        auto* path = new FNPath(FNPath::fromNative(native, FPath::kFile));
+        document->setPath(path);
+        path->releaseRef();
+        document->setModified(true);
+        EXPECT_EQ(command("File", "Revert", true), 1) << "a saved project can go back to its file";
+        EXPECT_TRUE(shownAlerts().empty()) << "asking asks the user nothing";
+        for (const int32 answer : {2, 0})
+        {
+            SCOPED_TRACE(answer);
+            shownAlerts().clear();
+            alertAnswers() = {answer};
+            EXPECT_EQ(command("File", "Revert", false), -1) << "Cancel or closing the question";
+            ASSERT_EQ(shownAlerts().size(), 1u);
+            EXPECT_EQ(shownAlerts()[0].text, u"Revert to the previously saved version?");
+            EXPECT_EQ(controller->getDocument(), document);
+            EXPECT_TRUE(document->isModified());
+        }
+    };
+    const auto inChild = [&body]
+    {
+        body();
+        // The child's failures, for the parent's report.
+        const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+        const testing::TestResult* result = test ? test->result() : nullptr;
+        for (int i = 0; result && i < result->total_part_count(); ++i)
+            if (const testing::TestPartResult& part = result->GetTestPartResult(i); part.failed())
+                std::fprintf(stderr, "%s:%d: %s\n", part.file_name() ? part.file_name() : "?",
+                             part.line_number(), part.message());
+        std::_Exit(testing::Test::HasFailure() ? 1 : 0);
+    };
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(inChild(), testing::ExitedWithCode(0), "");
 }
