@@ -37,6 +37,10 @@
 #include "transport/time/ttime.h"
 #include "transportdevices/transportdevice.h"
 
+#include "gui/views/uwindow.h"
+#include "gui/windows/udesktop.h"
+#include "model/root/mproject.h"
+#include "base/strings/utf8text.h"
 #include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -69,6 +73,53 @@ bool commandsRecordOpened(const std::string& uri)
 {
     commandsOpened().push_back(uri);
     return true;
+}
+
+// The "Interpret" commands a window's controller is given: category, name
+// and the action's "Name".
+class CommandsHeard : public CmObject
+{
+public:
+    bool notify(FMessage& message) override
+    {
+        if (!message.isMessage("Interpret")) return false;
+        auto* action = dynamic_cast<GAction*>(message.getObject("Action"));
+        if (!action) return false;
+        const char16* name = action->getString("Name");
+        commands.push_back(utf8Of(Veltraxon::String(action->getCategory())) + "/" +
+                           utf8Of(Veltraxon::String(action->getName())) + "/" +
+                           utf8Of(Veltraxon::String(name ? name : u"")));
+        return GCommandManager::answer(message, 1);
+    }
+    std::vector<std::string> commands;
+};
+
+// Runs `body` with the program's application made and current, in a child
+// process: a made application's end closes the defaults pool for the rest of
+// the process. The child's failures fail the test.
+template <typename Body>
+void withApplicationInChild(Body body)
+{
+    const auto inChild = [&body]
+    {
+        QuivraTesting::TempFolder home{"arrangecommands"};
+        QuivraTesting::ScopedEnvironment environment;
+        environment.redirect(home.get().string(), {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"});
+        Platform::HeadlessDisplay display;
+        UPlatformDisplay::set(&display);
+        if (!FNFileSystem::instance()) new FNFileSystem;
+        // The current application from here on; the child never ends it.
+        body(*new PTesselApplication);
+        const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+        const testing::TestResult* result = test ? test->result() : nullptr;
+        for (int i = 0; result && i < result->total_part_count(); ++i)
+            if (const testing::TestPartResult& part = result->GetTestPartResult(i); part.failed())
+                std::fprintf(stderr, "%s:%d: %s\n", part.file_name() ? part.file_name() : "?",
+                             part.line_number(), part.message());
+        std::_Exit(testing::Test::HasFailure() ? 1 : 0);
+    };
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(inChild(), testing::ExitedWithCode(0), "");
 }
 
 class ArrangeCommandsTest : public ArrangementTesting::ArrangementTest
@@ -528,52 +579,62 @@ TEST_F(ArrangeCommandsTest, SetProjectSwitchesOnlyWhenTheSaveQuestionAgrees)
 }
 
 // Revert asks first: Cancel, or closing the question, refuses the command and
-// leaves the changed project in the window. Revert needs the program's
-// application, whose end closes the defaults pool for the rest of the
-// process, so the body runs in a child process.
+// leaves the changed project in the window.
 TEST_F(ArrangeCommandsTest, RevertAnsweredCancelIsRefusedAndKeepsTheChangedProject)
 {
-    const auto body = [this]
-    {
-        QuivraTesting::ScopedEnvironment environment;
-        environment.redirect(temp.get().string(), {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"});
-        Platform::HeadlessDisplay display;
-        UPlatformDisplay::set(&display);
-        if (!FNFileSystem::instance()) new FNFileSystem;
-        // The current application from here on; the child never ends it.
-        new PTesselApplication;
-        const std::string native = temp.at("Song.veltraxon-project");
-        QuivraTesting::writeFile(native, "project");
-        auto* path = new FNPath(FNPath::fromNative(native, FPath::kFile));
-        document->setPath(path);
-        path->releaseRef();
-        document->setModified(true);
-        EXPECT_EQ(command("File", "Revert", true), 1) << "a saved project can go back to its file";
-        EXPECT_TRUE(shownAlerts().empty()) << "asking asks the user nothing";
-        for (const int32 answer : {2, 0})
+    withApplicationInChild(
+        [this](PTesselApplication&)
         {
-            SCOPED_TRACE(answer);
-            shownAlerts().clear();
-            alertAnswers() = {answer};
-            EXPECT_EQ(command("File", "Revert", false), -1) << "Cancel or closing the question";
-            ASSERT_EQ(shownAlerts().size(), 1u);
-            EXPECT_EQ(shownAlerts()[0].text, u"Revert to the previously saved version?");
-            EXPECT_EQ(controller->getDocument(), document);
-            EXPECT_TRUE(document->isModified());
-        }
-    };
-    const auto inChild = [&body]
-    {
-        body();
-        // The child's failures, for the parent's report.
-        const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-        const testing::TestResult* result = test ? test->result() : nullptr;
-        for (int i = 0; result && i < result->total_part_count(); ++i)
-            if (const testing::TestPartResult& part = result->GetTestPartResult(i); part.failed())
-                std::fprintf(stderr, "%s:%d: %s\n", part.file_name() ? part.file_name() : "?",
-                             part.line_number(), part.message());
-        std::_Exit(testing::Test::HasFailure() ? 1 : 0);
-    };
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(inChild(), testing::ExitedWithCode(0), "");
+            const std::string native = temp.at("Song.veltraxon-project");
+            QuivraTesting::writeFile(native, "project");
+            auto* path = new FNPath(FNPath::fromNative(native, FPath::kFile));
+            document->setPath(path);
+            path->releaseRef();
+            document->setModified(true);
+            EXPECT_EQ(command("File", "Revert", true), 1) << "a saved project can go back to its file";
+            EXPECT_TRUE(shownAlerts().empty()) << "asking asks the user nothing";
+            for (const int32 answer : {2, 0})
+            {
+                SCOPED_TRACE(answer);
+                shownAlerts().clear();
+                alertAnswers() = {answer};
+                EXPECT_EQ(command("File", "Revert", false), -1) << "Cancel or closing the question";
+                ASSERT_EQ(shownAlerts().size(), 1u);
+                EXPECT_EQ(shownAlerts()[0].text, u"Revert to the previously saved version?");
+                EXPECT_EQ(controller->getDocument(), document);
+                EXPECT_TRUE(document->isModified());
+            }
+        });
+}
+
+// A loaded instrument's request for a track reaches the active project's
+// window as an "AddTrack" command of the type it names, with its name and the
+// port to play to; a request that names no type, or an empty one, is refused
+// and reaches no window.
+TEST_F(ArrangeCommandsTest, AnInstrumentsTrackRequestWithoutATypeReachesNoWindow)
+{
+    withApplicationInChild(
+        [this](PTesselApplication& application)
+        {
+            MProject::instance()->setActiveRoot(document->getRoot());
+            auto* window = new UWindow(Veltraxon::Rect(0, 0, 200, 100), u"Project");
+            window->setModel(document);
+            auto* heard = new CommandsHeard;
+            window->setController(heard);
+            UDesktop::addWindow(window);
+            const auto request = [&](const char8* type)
+            {
+                FMessage message("AddTrack");
+                if (type) message.setString8("Type", type);
+                message.setString16("Name", u"Synth");
+                return GCommandManager::ask(&application, message);
+            };
+            EXPECT_EQ(request(""), -1) << "an empty type";
+            EXPECT_TRUE(heard->commands.empty());
+            EXPECT_EQ(request(nullptr), -1) << "no type";
+            EXPECT_TRUE(heard->commands.empty());
+            EXPECT_EQ(request("MIDI"), 1);
+            EXPECT_EQ(heard->commands, std::vector<std::string>{"AddTrack/MIDI/Synth"});
+            MProject::instance()->setActiveRoot(nullptr);
+        });
 }
