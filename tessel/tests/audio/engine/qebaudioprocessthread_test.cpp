@@ -567,6 +567,71 @@ TEST(QebMpSchedule, AWorkerThatDoesNotComeHoldsUpNoBlock)
     }
 }
 
+TEST(QebMpWorkers, AWorkerLateForTheLastBlockEndsAtTheSwitchOffAndTheNextWorkersShareEveryBlock)
+{
+    // Two threads, blocks on a schedule for two. The worker is held as it
+    // wakes for the first block, which the driver's thread runs alone with the
+    // ones after it; let go only once the switch-off asked it to end, it comes
+    // to the switch-off's block after the others' blocks ended: it must end
+    // there rather than take a stale block for its own and run on. Switched
+    // on again, the new worker takes part in every drawn block once.
+    ScopedProcessorCount processors(2);
+    WorkerOrderFixture fixture(2, {{'A', ""}, {'B', ""}, {'C', "AB"}, {'D', "AB"}});
+    fixture.build("BAXXDC", 2);
+    ScopedArrivalHook hook(&holdFirstWorker);
+    const int32 strays = QebMpWorkers::getStrayWorkerCount();
+    constexpr int32 kBlocks = 10;
+    std::thread letGo;
+    const bool ended = endsInTime(
+        [&]
+        {
+            QebMpWorkers workers;
+            if (!workers.switchOn() || workers.getWorkerCount() != 1) return;
+            const QebAudioProcessThread* late = workers.getWorker(0);
+            gWorkerHeld.store(0);
+            gHoldWorker.store(true);
+            for (int32 b = 0; b < kBlocks; ++b)
+            {
+                fixture.block.store(b);
+                fixture.process(workers, true);
+                if (b == 0)
+                    while (gWorkerHeld.load() == 0)
+                        std::this_thread::yield();
+            }
+            // The switch-off clears the worker's running flag before it hands
+            // out its last block; the worker cannot end before it is let go.
+            letGo = std::thread(
+                [late]
+                {
+                    while (late->isRunning() && gHoldWorker.load())
+                        std::this_thread::yield();
+                    gHoldWorker.store(false);
+                });
+            workers.switchOff();
+            letGo.join();
+
+            ASSERT_TRUE(workers.switchOn());
+            ASSERT_EQ(workers.getWorkerCount(), 1);
+            for (int32 b = kBlocks; b < 3 * kBlocks; ++b)
+            {
+                fixture.block.store(b);
+                fixture.process(workers, false);
+            }
+            EXPECT_EQ(workers.getWorker(0)->getBlockCount(), 2 * kBlocks) << "the new worker in every drawn block";
+        });
+    gHoldWorker.store(false);
+    if (letGo.joinable()) letGo.join();
+    ASSERT_TRUE(ended) << "the switch-off or a later block waited for a worker";
+    EXPECT_EQ(gWorkerHeld.load(), 1);
+    EXPECT_EQ(QebMpWorkers::getStrayWorkerCount(), strays) << "the late worker did not end at the switch-off";
+    for (auto& [letter, unit] : fixture.units)
+    {
+        EXPECT_EQ(unit->runs.load(), 3 * kBlocks) << letter;
+        EXPECT_EQ(unit->doubleRuns.load(), 0) << letter;
+        EXPECT_EQ(unit->lateSources.load(), 0) << letter;
+    }
+}
+
 TEST(QebMpWorkers, AWorkerLateForAScheduledBlockJoinsTheDrawnBlockAfterItOnce)
 {
     // Four threads. A block on a schedule for two is handed to the first
