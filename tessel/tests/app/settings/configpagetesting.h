@@ -158,7 +158,9 @@ public:
         else
         {
             node = new FBitmapNode(PConfigController::kGradientBitmap, u"gradient.png");
-            description->getRoot()->getResources()->addChild(node);
+            // In its place by name: the look-up searches the sorted section by
+            // halves, and a description an earlier test left may hold several.
+            description->getRoot()->getResources()->addSorted(node);
             owned = true;
         }
         node->setBitmap(bitmap);
