@@ -239,6 +239,10 @@ void TransportWindowController::update(CmObject* subject, int32 message)
 {
     if (subject && subject == mixer)
     {
+        // The mixer goes (at the program's end before this window's
+        // controller): it is not told again, and the fields let go of its
+        // channels' values.
+        if (message == 2) mixer = nullptr;
         rebind();
         return;
     }

@@ -7,6 +7,7 @@
 #include "audio/channels/qebchannel.h"
 #include "audio/mixer/qebmixerdevice.h"
 #include "audio/buses/qebopdroskbus.h"
+#include "audio/engine/qebprocessroot.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "base/actions/gaction.h"
 #include "base/archive/fattributes.h"
@@ -318,6 +319,37 @@ TEST(TransportWindow, ThePanelShowsTheMixersLevelsAndTheDevicesValues)
         EXPECT_FALSE(TransportServices::panelExists());
         EXPECT_EQ(UDesktop::countWindows() > 0, true);
     });
+}
+
+// At the program's end the mixer can go before the panel's controller: the
+// controller hears it go, lets go of its channels' values and does not touch
+// it again when it goes itself.
+TEST(TransportWindow, AControllerThatOutlivesTheMixerLetsItGo)
+{
+    QEBMixerDevice* before = QEBMixerDevice::getInstance();
+    QebProcessRoot* ownRoot = nullptr;
+    if (!QebProcessRoot::instance())
+    {
+        ownRoot = new QebProcessRoot(u"transport panel test");
+        QebProcessRoot::setInstance(ownRoot);
+    }
+    auto* mixer = new QEBMixerDevice;
+    QEBMixerDevice::setInstance(mixer);
+    mixer->createInputBus(u"In", ASpeakerArrangement::kStereo, false);
+    auto* controller = new TransportWindowController(nullptr);
+    QEBChannel* input = mixer->defaultInputChannel();
+    ASSERT_NE(input, nullptr);
+    EXPECT_EQ(controller->getInputVolume()->getTarget(), input->findValueByPath("volume"));
+    mixer->releaseRef();
+    EXPECT_EQ(QEBMixerDevice::getInstance(), nullptr);
+    EXPECT_EQ(controller->getInputVolume()->getTarget(), nullptr) << "no value of a channel that went";
+    controller->releaseRef();
+    QEBMixerDevice::setInstance(before);
+    if (ownRoot)
+    {
+        QebProcessRoot::setInstance(nullptr);
+        ownRoot->releaseRef();
+    }
 }
 
 } // namespace
