@@ -34,6 +34,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -507,6 +508,27 @@ TEST(MidiPlayerPlayback, OnlyTheSoloedTracksNotesComeOutUntilItsSoloIsOff)
         MidiChannelTest::Capture* synth = nullptr;
     };
     Played played[2];
+    // On every way out, a failed assertion's return too: a track left active
+    // stays with the solo manager, which tells it of later tests' solos after
+    // its root went.
+    const QuivraTesting::ScopeExit cleanUp(
+        [&]
+        {
+            for (Played& each : played)
+            {
+                if (each.track)
+                {
+                    each.track->deactivate();
+                    each.track->setOutput(nullptr);
+                }
+                if (each.synth) each.synth->release();
+                if (each.event) each.event->releaseRef();
+            }
+            MProject::instance()->setCurrentContext(nullptr);
+            tree.root->tempo = nullptr;
+            transport->releaseRef();
+            TGTransport::setIdleLock(nullptr);
+        });
     for (int32 i = 0; i < 2; ++i)
     {
         Played& each = played[i];
@@ -565,15 +587,26 @@ TEST(MidiPlayerPlayback, OnlyTheSoloedTracksNotesComeOutUntilItsSoloIsOff)
     EXPECT_EQ(noteOns(*played[0].synth), std::vector<int32>{60});
     EXPECT_EQ(noteOns(*played[1].synth), std::vector<int32>{61});
 
-    for (Played& each : played)
-    {
-        each.track->deactivate();
-        each.track->setOutput(nullptr);
-        each.synth->release();
-        each.event->releaseRef();
-    }
-    MProject::instance()->setCurrentContext(nullptr);
-    tree.root->tempo = nullptr;
-    transport->releaseRef();
-    TGTransport::setIdleLock(nullptr);
+    // A soloed track that goes, still active, leaves the manager: soloing the
+    // other one then solos only that one.
+    PSoloManager& manager = PSoloManager::instance();
+    solo(played[0])->setValue(1);
+    ASSERT_TRUE(played[1].track->isTrackMuted());
+    // The track and its channel, which solo together.
+    const int32 soloedByOne = manager.getSoloCount();
+    PSoloHandler* gone = played[0].track;
+    played[0].track->setOutput(nullptr);
+    MAccessor* accessor = tree.top->createAccessor(MAccessor::kWrite);
+    ASSERT_TRUE(accessor->remove(played[0].event));
+    accessor->release();
+    played[0].track = nullptr;
+    std::exchange(played[0].event, nullptr)->releaseRef();
+    EXPECT_FALSE(manager.isRegistered(gone));
+    EXPECT_FALSE(manager.isSoloActive());
+    EXPECT_FALSE(played[1].track->isTrackMuted());
+    solo(played[1])->setValue(1);
+    EXPECT_TRUE(played[1].track->isSoloed());
+    EXPECT_EQ(manager.getSoloCount(), soloedByOne) << "the track that went counts no more";
+    solo(played[1])->setValue(0);
+    EXPECT_FALSE(manager.isSoloActive());
 }
