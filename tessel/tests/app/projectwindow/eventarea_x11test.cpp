@@ -125,7 +125,8 @@ protected:
             runWithDisplay(display(), "xdotool key --clearmodifiers Return");
             if (findWindow("Song").empty()) return {};
         }
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        // As long as a window may take: a busy machine's save took more than 10 s.
+        const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
         while (std::chrono::steady_clock::now() < end)
         {
             if (const ino_t now = projectInode(); now != 0 && now != before) break;

@@ -182,6 +182,10 @@ TEST_F(KeyEditorOnX11, ThePartOpensDockedAndInItsWindowWhereADrawnNoteIsSaved)
 
     // In a window of its own, from the Edit menu.
     ASSERT_TRUE(clickAt(window, kEditTitle));
+    // The menu open, holding the keyboard: two equal pictures of the window
+    // say nothing while a busy machine has not opened the menu yet, and the
+    // click on its row then lands in the window under it.
+    ASSERT_TRUE(QuivraTesting::waitForKeyboardGrab(display())) << "the Edit menu did not open";
     Platform::Image menu;
     ASSERT_TRUE(settledShot(window, menu));
     ASSERT_TRUE(clickAt(window, kOpenKeyEditorRow));

@@ -326,7 +326,11 @@ TEST_F(TrackPresetsOnX11, TheHeaderSavesInTheContentFolderAndADroppedPresetMakes
     start();
     const std::string window = findWindow(kProjectName);
     ASSERT_FALSE(window.empty()) << QuivraTesting::readFile(errorPath());
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // Placed, sized and laid out, its track's row drawn: a right click before
+    // that finds no row and opens another menu (a fixed wait was too short on
+    // a busy machine).
+    Platform::Image placed;
+    ASSERT_TRUE(settledShot(window, placed));
 
     // The header's menu, up from no entry: "Apply Track Preset...", then
     // "Create Track Preset...". Escape cancels the dialog, also while its
@@ -397,7 +401,11 @@ TEST_F(TrackPresetsOnX11, ApplyingBrowsesPresetsLiveCancelGivesTheTrackBackAndOk
     start();
     const std::string window = findWindow(kProjectName);
     ASSERT_FALSE(window.empty()) << QuivraTesting::readFile(errorPath());
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // Placed, sized and laid out, its track's row drawn: a right click before
+    // that finds no row and opens another menu (a fixed wait was too short on
+    // a busy machine).
+    Platform::Image placed;
+    ASSERT_TRUE(settledShot(window, placed));
     const std::string original = save(window);
     ASSERT_FALSE(original.empty()) << "the project was not saved";
     ASSERT_EQ(count(original, "value=\"Lead\""), 1);
