@@ -9,8 +9,8 @@
 #include "tessel/tests/app/project/arrangementtesting.h"
 
 #include "app/projectwindow/parrangemenus.h"
-#include "app/ptesselapplication.h"
 #include "app/projectwindow/parrangeweblinks.h"
+#include "app/ptesselapplication.h"
 #include "base/actions/gaction.h"
 #include "base/archive/fattributes.h"
 #include "base/containers/cmlinkedlist.h"
@@ -37,10 +37,10 @@
 #include "transport/time/ttime.h"
 #include "transportdevices/transportdevice.h"
 
+#include "base/strings/utf8text.h"
 #include "gui/views/uwindow.h"
 #include "gui/windows/udesktop.h"
 #include "model/root/mproject.h"
-#include "base/strings/utf8text.h"
 #include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>

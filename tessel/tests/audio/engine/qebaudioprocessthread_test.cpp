@@ -617,7 +617,8 @@ TEST(QebMpWorkers, AWorkerLateForTheLastBlockEndsAtTheSwitchOffAndTheNextWorkers
                 fixture.block.store(b);
                 fixture.process(workers, false);
             }
-            EXPECT_EQ(workers.getWorker(0)->getBlockCount(), 2 * kBlocks) << "the new worker in every drawn block";
+            EXPECT_EQ(workers.getWorker(0)->getBlockCount(), 2 * kBlocks)
+                << "the new worker in every drawn block";
         });
     gHoldWorker.store(false);
     if (letGo.joinable()) letGo.join();
