@@ -1,5 +1,6 @@
 #include "platform/audiodriver/audiodriver.h"
 
+#include "platform/audiodriver/ltctimecodeinput.h"
 #include "platform/audiodriver/nulldevice.h"
 #include "platform/threads/monotonic.h"
 #include "platform/threads/thread.h"
@@ -39,12 +40,22 @@ std::vector<PortInfo> numberedPorts(const char* prefix, std::int32_t count)
 }
 
 Device::Device(std::string name, std::vector<PortInfo> outputs, std::vector<PortInfo> inputs)
-    : name(std::move(name))
+    : name(std::move(name)), timeCode(std::make_unique<LtcTimeCodeInput>())
 {
     setPorts(std::move(outputs), std::move(inputs));
 }
 
 Device::~Device() = default;
+
+TimeCodeInput* Device::getTimeCodeInput()
+{
+    return timeCodePort.load() >= 0 ? timeCode.get() : nullptr;
+}
+
+void Device::setTimeCodePort(std::int32_t index)
+{
+    timeCodePort.store(index >= 0 && index < getPortCount(Direction::kInput) ? index : -1);
+}
 
 void Device::setPorts(std::vector<PortInfo> newOutputs, std::vector<PortInfo> newInputs)
 {
@@ -113,10 +124,13 @@ bool Device::update()
         sleepMilliseconds(1);
     }
     const std::int32_t frames = std::max<std::int32_t>(getBlockSize(), 1);
+    const std::int32_t codePort = timeCodePort.load();
     for (auto* list : {&outputs, &inputs})
         for (auto& port : *list)
         {
-            if (!port.active)
+            // The time-code port is filled for the decoder, active or not.
+            const bool code = list == &inputs && &port - inputs.data() == codePort;
+            if (!port.active && !code)
             {
                 port.buffer.reset();
                 continue;
@@ -127,6 +141,7 @@ bool Device::update()
             std::fill_n(port.buffer.get(), frames, 0.0f);
         }
     bufferFrames = frames;
+    timeCodeBuffer.store(codePort);
     held.store(false);
     return true;
 }
@@ -152,6 +167,10 @@ void Device::runCallback(BlockCallback* callback, std::int64_t hostTimeNs, std::
     const auto frames = static_cast<std::size_t>(bufferFrames.load());
     for (auto& port : outputs)
         if (port.buffer) std::memset(port.buffer.get(), 0, frames * sizeof(float));
+    // Before the engine sees the inputs, which it may process in place.
+    if (timeCode->isAttached())
+        if (const float* code = getPortBuffer(Direction::kInput, timeCodeBuffer.load()))
+            timeCode->readBlock(code, static_cast<std::int32_t>(frames), hostTimeNs, samplePosition, getSampleRate());
     if (!callback) return;
     try
     {

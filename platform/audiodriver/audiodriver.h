@@ -17,6 +17,11 @@
 // Messages leave through the device's MessageSink: from the block thread
 // without blocking, from other threads (device-list polling, scripts) freely.
 //
+// Every device can read linear time code from one of its inputs (the
+// time-code port): its block thread decodes the port's samples before the
+// callback and `getTimeCodeInput` hands the decoded positions on
+// (ltctimecodeinput.h).
+//
 // Two backends exist: a null device paced by a thread of its own (always
 // present; tests configure and script it, nulldevice.h) and RtAudio for real
 // devices (ALSA, PulseAudio, JACK). The list of backends is process-wide;
@@ -54,6 +59,7 @@ enum class MessageKind : std::int32_t
 const char* messageName(MessageKind kind);
 
 class Device;
+class LtcTimeCodeInput;
 
 struct Message
 {
@@ -178,8 +184,14 @@ public:
     // Applies the routes; answers the host time (ns) at which they sound.
     virtual std::int64_t commitMonitoring();
 
-    // Null when the device decodes no time code.
-    virtual TimeCodeInput* getTimeCodeInput() { return nullptr; }
+    // Null when the device decodes no time code: by default while no
+    // time-code port is chosen.
+    virtual TimeCodeInput* getTimeCodeInput();
+    // The input port whose samples carry linear time code, -1 for none. The
+    // port is read whether or not it is active; takes effect at the next
+    // `update`. An index out of range chooses none.
+    void setTimeCodePort(std::int32_t index);
+    std::int32_t getTimeCodePort() const { return timeCodePort.load(); }
 
     void setMessageSink(MessageSink* sink) { messageSink.store(sink); }
 
@@ -245,6 +257,10 @@ private:
     std::atomic<bool> inBlock{false};
     std::atomic<bool> held{false};
     std::atomic<MessageSink*> messageSink{nullptr};
+    std::atomic<std::int32_t> timeCodePort{-1};
+    // The time-code port as the last `update` made the buffers; block thread.
+    std::atomic<std::int32_t> timeCodeBuffer{-1};
+    std::unique_ptr<LtcTimeCodeInput> timeCode;
 };
 
 class Backend

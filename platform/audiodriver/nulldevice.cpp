@@ -194,8 +194,12 @@ std::int32_t NullDevice::countCommits() const
 
 TimeCodeInput* NullDevice::getTimeCodeInput()
 {
-    std::lock_guard<std::mutex> guard(lock);
-    return settings.timeCodeInput ? static_cast<TimeCodeInput*>(this) : nullptr;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (settings.timeCodeInput) return static_cast<TimeCodeInput*>(this);
+    }
+    // Else the time code read from an input, as every device has it.
+    return Device::getTimeCodeInput();
 }
 
 void NullDevice::attach(TimeCodeReceiver* receiver)

@@ -45,6 +45,8 @@ struct NullDeviceSettings
     bool directMonitoring = false;
     // Added to the commit's host time.
     std::int64_t commitDelayNs = 0;
+    // A time-code input that the test drives (`sendTimeCode`), in place of
+    // the one that reads an input port.
     bool timeCodeInput = false;
     std::int32_t clockSources = 1;
 };
