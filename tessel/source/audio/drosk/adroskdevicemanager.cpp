@@ -151,7 +151,6 @@ ADroskDevice::ADroskDevice(ADroskDeviceManager* manager, Platform::Audio::Backen
     : manager(manager), backend(backend), device(device)
 {
     device->setMessageSink(this);
-    if (auto* input = device->getTimeCodeInput()) timeCodeInput = new ADroskTimeCodeInput(input);
     syncPorts();
 }
 
@@ -169,6 +168,12 @@ tresult ADroskDevice::queryInterface(const TUID iid, void** obj)
     {
         addRef();
         *obj = static_cast<Drosk::IDevice*>(this);
+        return kResultOk;
+    }
+    if (iidEqual(iid, Drosk::ITimeCodePort::iid))
+    {
+        addRef();
+        *obj = static_cast<Drosk::ITimeCodePort*>(this);
         return kResultOk;
     }
     return CmObject::queryInterface(iid, obj);
@@ -230,7 +235,29 @@ tresult ADroskDevice::getLatencies(int64& outputLatency, int64& inputLatency)
 
 Drosk::ITimeCodeInput* ADroskDevice::getTimeCodeInput()
 {
-    return device ? timeCodeInput : nullptr;
+    if (!device) return nullptr;
+    if (timeCodeInput) return timeCodeInput;
+    // A device reads time code once a port is chosen; an interpreter attached
+    // then stays attached while the choice changes, and hears nothing while
+    // none is chosen.
+    if (Platform::Audio::TimeCodeInput* input = device->getTimeCodeInput())
+        timeCodeInput = new ADroskTimeCodeInput(input);
+    return timeCodeInput;
+}
+
+tresult ADroskDevice::setTimeCodePort(int32 inputIndex)
+{
+    if (!device) return kResultFalse;
+    if (inputIndex >= device->getPortCount(Direction::kInput)) return kResultFalse;
+    device->setTimeCodePort(inputIndex);
+    // The port's buffer is made at once; the others keep their addresses.
+    device->update();
+    return kResultOk;
+}
+
+int32 ADroskDevice::getTimeCodePort()
+{
+    return device ? device->getTimeCodePort() : -1;
 }
 
 int32 ADroskDevice::getClockSource()

@@ -60,7 +60,10 @@ private:
 
 class ADroskTimeCodeInput;
 
-class ADroskDevice : public CmObject, public Veltraxon::Drosk::IDevice, public Platform::Audio::MessageSink
+class ADroskDevice : public CmObject,
+                     public Veltraxon::Drosk::IDevice,
+                     public Veltraxon::Drosk::ITimeCodePort,
+                     public Platform::Audio::MessageSink
 {
     CM_DECLARE_CLASS_IDENTITY(ADroskDevice, CmObject)
 
@@ -84,6 +87,10 @@ public:
     tresult setClockSource(int32 index) override;
     tresult setDirectMonitor(bool on) override;
     bool getDirectMonitor() override { return directMonitor; }
+
+    // ----- ITimeCodePort -----
+    tresult setTimeCodePort(int32 inputIndex) override;
+    int32 getTimeCodePort() override;
 
     // ----- MessageSink -----
     void postFromBlockThread(const Platform::Audio::Message& message) noexcept QUIVRA_NONBLOCKING override;

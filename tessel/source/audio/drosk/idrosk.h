@@ -115,6 +115,21 @@ protected:
     ~IDevice() = default;
 };
 
+// Asked of a device that reads linear time code from one of its inputs: the
+// input it reads (its index, -1 for none). The device offers its time-code
+// input once one is chosen; a change takes effect at once.
+class ITimeCodePort : public FUnknown
+{
+public:
+    virtual tresult setTimeCodePort(int32 inputIndex) = 0;
+    virtual int32 getTimeCodePort() = 0;
+
+    static const FUID iid;
+
+protected:
+    ~ITimeCodePort() = default;
+};
+
 class IDeviceManager : public FUnknown
 {
 public:

@@ -17,6 +17,7 @@
 #include "model/devices/ports/pportregistry.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <vector>
 
@@ -411,6 +412,47 @@ void PDroskDevice::storeDeviceSettings()
     if (!group) return;
     group->setInt("ClockSourceIndex", driverDevice->getClockSource());
     group->setInt("DirectMonitor", driverDevice->getDirectMonitor() ? 1 : 0);
+    const int32 port = getTimeCodePort();
+    Drosk::IPort* input = port >= 0 ? driverDevice->getPort(Drosk::kInputPorts, port) : nullptr;
+    group->setString8("TimeCodeInput", input ? input->getName() : "");
+}
+
+namespace
+{
+
+// The driver's face for its time-code port, with a reference; null when it has none.
+Drosk::ITimeCodePort* droskTimeCodePort(Drosk::IDevice* driver)
+{
+    void* answer = nullptr;
+    if (!driver || driver->queryInterface(Drosk::ITimeCodePort::iid, &answer) != kResultOk) return nullptr;
+    return static_cast<Drosk::ITimeCodePort*>(answer);
+}
+
+} // namespace
+
+int32 PDroskDevice::getTimeCodePort() const
+{
+    Drosk::ITimeCodePort* face = droskTimeCodePort(driverDevice);
+    if (!face) return -1;
+    const int32 port = face->getTimeCodePort();
+    face->release();
+    return port;
+}
+
+bool PDroskDevice::canReadTimeCode() const
+{
+    Drosk::ITimeCodePort* face = droskTimeCodePort(driverDevice);
+    if (face) face->release();
+    return face != nullptr;
+}
+
+bool PDroskDevice::setTimeCodePort(int32 index)
+{
+    Drosk::ITimeCodePort* face = droskTimeCodePort(driverDevice);
+    if (!face) return false;
+    const bool set = face->setTimeCodePort(index) == kResultOk;
+    face->release();
+    return set;
 }
 
 void PDroskDevice::restoreSettings()
@@ -422,6 +464,11 @@ void PDroskDevice::restoreSettings()
         int32 value = 0;
         if (group->getInt("ClockSourceIndex", value)) driverDevice->setClockSource(value);
         if (group->getInt("DirectMonitor", value)) driverDevice->setDirectMonitor(value != 0);
+        // The port by its name: a device that lists its inputs anew keeps it.
+        if (const char8* name = group->getString8("TimeCodeInput"); name && *name)
+            for (int32 i = 0; i < driverDevice->getPortCount(Drosk::kInputPorts); ++i)
+                if (Drosk::IPort* port = driverDevice->getPort(Drosk::kInputPorts, i))
+                    if (std::strcmp(port->getName(), name) == 0) setTimeCodePort(i);
         return;
     }
     // The older group of an earlier version of the program, read once.

@@ -114,7 +114,8 @@ class PDroskDevice : public PDevice
     bool readBinary(FArchive& archive) override;
     // The manager resets the driver device; the ports are rebuilt.
     bool resetPorts() override;
-    // "ClockSourceIndex" and "DirectMonitor" in the group of the device's name.
+    // "ClockSourceIndex", "DirectMonitor" and "TimeCodeInput" (the name of
+    // the time-code port, empty for none) in the group of the device's name.
     void storeDeviceSettings() override;
     // The translated "Qeb Tarquell".
     const char8* getDeviceKind() override;
@@ -131,6 +132,11 @@ class PDroskDevice : public PDevice
     // go, new driver ports get new ports.
     void buildPorts(int32 direction);
     void restoreSettings();
+    // The driver's input that carries linear time code (its index among the
+    // driver's inputs), -1 for none or a driver that reads none.
+    int32 getTimeCodePort() const;
+    bool setTimeCodePort(int32 index);
+    bool canReadTimeCode() const;
     // The audio time-code interpreter as sync clock while enabled, else null.
     Veltraxon::ISyncClock* getTimeCodeSync(bool enable, int64 startSamples);
     // Hides the aliases of connected ports; the registry keeps them at destruction.

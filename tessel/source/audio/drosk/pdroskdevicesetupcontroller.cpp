@@ -1,6 +1,8 @@
 #include "audio/drosk/pdroskdevicesetupcontroller.h"
 
+#include "audio/drosk/idrosk.h"
 #include "audio/drosk/idroskdevice.h"
+#include "audio/drosk/pdroskdevice.h"
 #include "audio/drosk/pdroskmanager.h"
 #include "base/components/fcomponentregistry.h"
 #include "base/containers/cmlinkedlist.h"
@@ -32,6 +34,7 @@ namespace
 const UTranslatedString kResetPortsQuestion(u"This will reset all port names and make all ports visible!");
 const UTranslatedString kResetPortsButton(u"Reset");
 const UTranslatedString kResetPortsCancel(u"Cancel");
+const UTranslatedString kNoTimeCodeInput(u"None");
 
 FInitializer gDeviceSetupPage(&PDroskDeviceSetupController::registerPage, "PDroskDeviceSetupController");
 
@@ -45,6 +48,8 @@ PDroskDeviceSetupController::PDroskDeviceSetupController(PDevice* owner) : devic
     addBoolValue(this, kControlPanelTag, "controlPanel");
     addBoolValue(this, kResetPortsTag, "resetPorts");
     addStringListValue(this, kClockSourceTag, "clockSource");
+    addStringListValue(this, kTimeCodeInputTag, "timeCodeInput");
+    buildTimeCodeInputs();
     UValue* monitor = addBoolValue(this, kDirectMonitorTag, "directMonitor");
     Veltraxon::IDroskDevice* driver = queryDriver();
     if (driver && driver->canDirectMonitor())
@@ -81,6 +86,27 @@ Veltraxon::IDroskDevice* PDroskDeviceSetupController::queryDriver() const
         Veltraxon::kResultOk)
         return nullptr;
     return driver;
+}
+
+void PDroskDeviceSetupController::buildTimeCodeInputs()
+{
+    auto* list = static_cast<UStringListValue*>(findValueByTag(kTimeCodeInputTag));
+    if (!list) return;
+    list->removeAll();
+    list->appendString(kNoTimeCodeInput.getText());
+    auto* drosk = device && device->isA("PDroskDevice") ? static_cast<PDroskDevice*>(device) : nullptr;
+    Veltraxon::Drosk::IDevice* driver = drosk ? drosk->getDriverDevice() : nullptr;
+    const int32 inputs = driver ? driver->getPortCount(Veltraxon::Drosk::kInputPorts) : 0;
+    for (int32 i = 0; i < inputs; ++i)
+    {
+        Veltraxon::Drosk::IPort* port = driver->getPort(Veltraxon::Drosk::kInputPorts, i);
+        Veltraxon::String label;
+        if (port) label.fromUtf8(port->getLabel());
+        list->appendString(label.text16());
+    }
+    // A driver that reads no time code offers nothing to choose.
+    list->setEnabled(inputs > 0 && drosk && drosk->canReadTimeCode());
+    list->setValue(drosk ? drosk->getTimeCodePort() + 1 : 0);
 }
 
 void PDroskDeviceSetupController::formatLatency(int64 samples, double sampleRate, char16 out[32])
@@ -193,6 +219,14 @@ void PDroskDeviceSetupController::update(CmObject* sender, int32 code)
         break;
     case kResetPortsTag:
         if (value->getValue() >= 1) resetAllPorts();
+        break;
+    case kTimeCodeInputTag:
+        if (device && device->isA("PDroskDevice"))
+        {
+            auto* drosk = static_cast<PDroskDevice*>(device);
+            const int32 port = value->getValue() - 1;
+            if (port != drosk->getTimeCodePort() && drosk->setTimeCodePort(port)) drosk->storeDeviceSettings();
+        }
         break;
     default:
         break;

@@ -4,7 +4,9 @@
 // milliseconds, the driver's clock sources, direct monitoring, opens the
 // driver's control panel and resets the names and visibility of every audio
 // system port. While the page is open every idle pass refreshes the
-// latencies, and the clock sources at most about once a second.
+// latencies, and the clock sources at most about once a second. It also
+// chooses the input the driver reads linear time code from, which the
+// transport follows while the audio device is its time-code source.
 //
 // The driver's face is IDroskDevice, queried anew for each use. The list of
 // clock sources keeps the driver's index of each entry: a name the driver
@@ -35,6 +37,8 @@ class PDroskDeviceSetupController : public UValueContainer
     static constexpr int32 kControlPanelTag = 103;
     static constexpr int32 kDirectMonitorTag = 104;
     static constexpr int32 kResetPortsTag = 105;
+    // "None", then the device's inputs: the one that carries linear time code.
+    static constexpr int32 kTimeCodeInputTag = 106;
     static constexpr const char8* kTemplate = "UbraDeviceSetup";
     // A refresh re-reads the clock sources only after more than this.
     static constexpr int64 kClockSourcePeriod = 1000;
@@ -74,6 +78,7 @@ private:
     void rebuildClockSources(Veltraxon::IDroskDevice& driver, int32 count);
     void showCurrentClockSource(Veltraxon::IDroskDevice& driver);
     void resetAllPorts();
+    void buildTimeCodeInputs();
 
     PDevice* device;
     int64 lastClockSourceRefresh = 0;

@@ -8,6 +8,7 @@
 #include "audio/drosk/idroskdevice.h"
 #include "audio/drosk/pdroskcontrolpanel.h"
 #include "audio/drosk/pdroskdevice.h"
+#include "audio/drosk/pdroskdevicesetupcontroller.h"
 #include "audio/drosk/pdroskdevicevalue.h"
 #include "audio/drosk/pdroskmanager.h"
 #include "audio/sync/itimecodeinterpreter.h"
@@ -25,6 +26,7 @@
 #include "gui/values/uvaluecontainer.h"
 #include "model/devices/ports/pport.h"
 #include "platform/audiodriver/nulldevice.h"
+#include "platform/tests/audiodriver/ltcencoder.h"
 #include "platform/threads/monotonic.h"
 #include "platform/threads/thread.h"
 #include "testsupport/dialogtesting.h"
@@ -775,6 +777,110 @@ TEST_F(DroskManagerTest, TimeCodeSyncFollowsTheDevicesTimeCodeInput)
     // Disabled: detached and gone.
     EXPECT_EQ(manager->getTimeCodeSync(false, 0), nullptr);
     EXPECT_FALSE(backend.findDevice("Null Time Code")->sendTimeCode(48000, true, 0, 0, 0));
+}
+
+// Plays a code into one input from the first block it fills on.
+class EdevCodeHooks : public Platform::Audio::NullDeviceHooks
+{
+public:
+    explicit EdevCodeHooks(std::vector<float> samples) : samples(std::move(samples)) {}
+    void fillInput(std::int32_t port, float* buffer, std::int32_t frames, std::int64_t position) override
+    {
+        if (port != 0) return;
+        if (origin < 0) origin = position;
+        for (std::int32_t i = 0; i < frames; ++i)
+        {
+            const auto at = static_cast<std::size_t>(position - origin + i);
+            buffer[i] = at < samples.size() ? samples[at] : 0.0f;
+        }
+    }
+
+private:
+    std::vector<float> samples;
+    std::int64_t origin = -1;
+};
+
+TEST_F(DroskManagerTest, LinearTimeCodeOnTheChosenInputStartsTheHandlerAtTheCodesPosition)
+{
+    FHostClasses::runRegistrars();
+    FDefaultPool::instance()->getDefaults(PDroskManager::kGroup)->setWideString("DeviceName", u"Null Device 2");
+    ASSERT_TRUE(manager->activatePorts());
+    ASSERT_TRUE(manager->isStarted());
+    PDroskDevice* device = manager->getCurrentDevice();
+    ASSERT_NE(device, nullptr);
+    // Until an input is chosen the device reads no time code.
+    EXPECT_EQ(manager->getTimeCodeSync(true, 0), nullptr);
+    ASSERT_TRUE(device->canReadTimeCode());
+    EXPECT_FALSE(device->setTimeCodePort(1)); // it has one input
+    ASSERT_TRUE(device->setTimeCodePort(0));
+    EXPECT_EQ(device->getTimeCodePort(), 0);
+
+    Platform::Audio::TestLtc::Code code;
+    code.sampleRate = 48000.0;
+    code.framesPerSecond = 25;
+    code.level = 0.3f;
+    EdevCodeHooks hooks(Platform::Audio::TestLtc::encode(code, {1, 0, 0, 0}, 200));
+    Platform::Audio::NullDevice* hardware = backend.findDevice("Null Device 2");
+    hardware->setHooks(&hooks);
+    ISyncClock* clock = manager->getTimeCodeSync(true, 0);
+    ASSERT_NE(clock, nullptr);
+    auto* handler = static_cast<TAudioTimeCodeHandler*>(clock);
+    // No idle pass: the queued commands stay for the test to read.
+    const auto deadline = Platform::MonotonicDeadline::after(20000);
+    while (handler->countQueuedCommands() == 0 && !deadline.hasPassed())
+        Platform::sleepMilliseconds(2);
+    TAudioTimeCodeHandler::TransportCommand command;
+    const bool queued = handler->takeCommand(command);
+    // Disabled: the handler goes, and the device reads on into nothing.
+    manager->getTimeCodeSync(false, 0);
+    hardware->setHooks(nullptr);
+    ASSERT_TRUE(queued);
+    EXPECT_EQ(command.kind, TAudioTimeCodeHandler::TransportCommand::kStart);
+    // A frame's end: one hour and a whole number of frames of 1920 samples.
+    EXPECT_GE(command.position, 3600LL * 48000 + 2 * 1920);
+    EXPECT_LT(command.position, 3600LL * 48000 + 200 * 1920);
+    EXPECT_EQ(command.position % 1920, 0);
+    EXPECT_GT(command.systemTime, 0);
+}
+
+TEST_F(DroskManagerTest, TheSetupPageChoosesTheTimeCodeInputAndTheDeviceKeepsItByName)
+{
+    FDefaultPool* pool = FDefaultPool::instance();
+    pool->getDefaults(PDroskManager::kGroup)->setWideString("DeviceName", u"Null Device 2");
+    ASSERT_TRUE(manager->activatePorts());
+    PDroskDevice* device = manager->getCurrentDevice();
+    ASSERT_NE(device, nullptr);
+    auto* page = new PDroskDeviceSetupController(device);
+    auto* list = static_cast<UStringListValue*>(page->findValue("timeCodeInput"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_EQ(edevManagerText(list->getString(0)), "None");
+    EXPECT_EQ(edevManagerText(list->getString(1)), "Input 1");
+    EXPECT_TRUE(list->isEnabled());
+    EXPECT_EQ(list->getValue(), 0);
+
+    list->setValueAndUpdate(1);
+    EXPECT_EQ(device->getTimeCodePort(), 0);
+    FDefaults* group = pool->getDefaults("Null Device 2", 0, false);
+    ASSERT_NE(group, nullptr);
+    EXPECT_STREQ(group->getString8("TimeCodeInput"), "Input 1");
+    page->releaseRef();
+
+    // Opened again, the device reads the stored input; a new page shows it.
+    manager->deactivatePorts();
+    ASSERT_TRUE(manager->activatePorts());
+    device = manager->getCurrentDevice();
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->getTimeCodePort(), 0);
+    page = new PDroskDeviceSetupController(device);
+    list = static_cast<UStringListValue*>(page->findValue("timeCodeInput"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->getValue(), 1);
+    list->setValueAndUpdate(0);
+    EXPECT_EQ(device->getTimeCodePort(), -1);
+    EXPECT_STREQ(pool->getDefaults("Null Device 2", 0, false)->getString8("TimeCodeInput"), "");
+    page->releaseRef();
+    pool->removeDefaults("Null Device 2");
 }
 
 TEST_F(DroskManagerTest, TheOlderBinaryBlockIsSkipped)
