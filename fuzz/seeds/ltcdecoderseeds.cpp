@@ -43,13 +43,13 @@ QUIVRA_SEEDS(ltcdecoder)
     backwards.reverse = true;
     backwards.inverted = true;
     Code noisy;
-    noisy.sampleRate = 8000.0;
-    noisy.framesPerSecond = 30;
+    noisy.sampleRate = 11025.0;
+    noisy.framesPerSecond = 24;
     noisy.noise = 0.05;
     noisy.riseSamples = 0.7;
     // The pick byte: the rate's index in the low three bits, the block's above.
     return {{"forward", ltcSeed(1 | (3 << 3), forward, {10, 0, 0, 0}, 6)},
             {"dropframe", ltcSeed(2 | (2 << 3), drop, {0, 0, 59, 27}, 6)},
             {"backwards", ltcSeed(1 | (0 << 3), backwards, {0, 1, 0, 2}, 6)},
-            {"noisy", ltcSeed(0 | (4 << 3), noisy, {23, 59, 59, 28}, 6)}};
+            {"noisy", ltcSeed(7 | (4 << 3), noisy, {23, 59, 59, 28}, 6)}};
 }
