@@ -883,6 +883,33 @@ TEST_F(DroskManagerTest, TheSetupPageChoosesTheTimeCodeInputAndTheDeviceKeepsItB
     pool->removeDefaults("Null Device 2");
 }
 
+TEST_F(DroskManagerTest, AStoredTimeCodeInputIsReadByTheDeviceThatOpens)
+{
+    struct Case
+    {
+        const char* stored;
+        int32 port;
+    } const cases[] = {{"Input 1", 0}, {"Input 9", -1}, {"", -1}};
+    FDefaultPool* pool = FDefaultPool::instance();
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.stored);
+        backend.findDevice("Null Device 2")->setTimeCodePort(-1);
+        pool->getDefaults("Null Device 2", 0, true)->setString8("TimeCodeInput", test.stored);
+        pool->getDefaults(PDroskManager::kGroup)->setWideString("DeviceName", u"Null Device 2");
+        ASSERT_TRUE(manager->activatePorts());
+        ASSERT_NE(manager->getCurrentDevice(), nullptr);
+        EXPECT_EQ(manager->getCurrentDevice()->getTimeCodePort(), test.port);
+        manager->deactivatePorts();
+        // A new device port each time: the next start restores afresh.
+        manager->releaseRef();
+        manager = PDroskManager::createWithDriver();
+        PDroskManager::setInstance(manager);
+        manager->setListener(listener);
+    }
+    pool->removeDefaults("Null Device 2");
+}
+
 TEST_F(DroskManagerTest, TheOlderBinaryBlockIsSkipped)
 {
     struct Case
