@@ -1,6 +1,10 @@
 #include "audio/sync/taudiotimecodehandler.h"
 #include "base/values/uvalue.h"
 #include "gui/controller/ucontroller.h"
+#include "platform/audiodriver/nulldevice.h"
+#include "platform/tests/audiodriver/ltcencoder.h"
+#include "platform/threads/monotonic.h"
+#include "platform/threads/thread.h"
 #include "tessel/tests/transportdevices/transportdevicetesting.h"
 
 #include <gtest/gtest.h>
@@ -398,6 +402,84 @@ TEST_F(AudioTimeCodeTest, AStartingCodeStartsTheTransportWhereTheCodeStands)
     feed(int64(3 * kTimeCodeRate) + 441, true);
     idle();
     EXPECT_EQ(handler->countQueuedCommands(), 0);
+}
+
+// Plays a code into input 0 from the first block on.
+class LinearCodeHooks : public Platform::Audio::NullDeviceHooks
+{
+public:
+    explicit LinearCodeHooks(std::vector<float> samples) : samples(std::move(samples)) {}
+    void fillInput(std::int32_t port, float* buffer, std::int32_t frames, std::int64_t position) override
+    {
+        if (port != 0) return;
+        for (std::int32_t i = 0; i < frames; ++i)
+        {
+            const auto at = static_cast<std::size_t>(position + i);
+            buffer[i] = at < samples.size() ? samples[at] : 0.0f;
+        }
+    }
+
+private:
+    std::vector<float> samples;
+};
+
+// Hands what the device decodes to the handler, as the driver's port does.
+class LinearCodeForward : public Platform::Audio::TimeCodeReceiver
+{
+public:
+    explicit LinearCodeForward(TAudioTimeCodeHandler* handler) : handler(handler) {}
+    void timeCodeReceived(std::int64_t position, bool running, std::int64_t systemTime, std::int64_t sampleTime,
+                          std::int32_t advance) override
+    {
+        handler->timeCodeReceived(position, running, systemTime, sampleTime, advance);
+    }
+
+private:
+    TAudioTimeCodeHandler* handler;
+};
+
+TEST_F(AudioTimeCodeTest, LinearTimeCodeOnADeviceInputStartsTheTransportAtTheCodesTime)
+{
+    Platform::Audio::NullDeviceSettings settings;
+    settings.sampleRate = 48000.0;
+    settings.blockSize = 256;
+    settings.inputs = 1;
+    Platform::Audio::NullDevice hardware(settings);
+    hardware.setTimeCodePort(0);
+    ASSERT_TRUE(hardware.update());
+    Platform::Audio::TestLtc::Code code;
+    code.sampleRate = 48000.0;
+    code.framesPerSecond = 25;
+    LinearCodeHooks hooks(Platform::Audio::TestLtc::encode(code, {0, 0, 10, 0}, 250));
+    hardware.setHooks(&hooks);
+    LinearCodeForward forward(handler);
+    handler->setActive(true);
+    hardware.getTimeCodeInput()->attach(&forward);
+    struct Nothing : Platform::Audio::BlockCallback
+    {
+        void processBlock(std::int64_t, std::int64_t) override {}
+    } blocks;
+    ASSERT_TRUE(hardware.start(&blocks));
+    const auto deadline = Platform::MonotonicDeadline::after(20000);
+    while (handler->countQueuedCommands() == 0 && !deadline.hasPassed())
+        Platform::sleepMilliseconds(2);
+    hardware.getTimeCodeInput()->attach(nullptr);
+    hardware.stop();
+    hardware.setHooks(nullptr);
+    ASSERT_EQ(handler->countQueuedCommands(), 1) << "one start";
+
+    // The transport's clock stands where the device's host times run: the
+    // code went on to its last position since it started the transport.
+    timer.now = static_cast<double>(Platform::monotonicNanoseconds()) / 1e9;
+    idle();
+    EXPECT_EQ(shown(), u"Sync");
+    EXPECT_EQ(transport->getRequestedState(), TGTransport::kRequestPlay);
+    const double last = static_cast<double>(handler->getLastPosition()) / 48000.0;
+    EXPECT_GE(last, 10.0 + 2.0 / 25.0);
+    for (int i = 0; i < 5; ++i)
+        tick(0.02);
+    EXPECT_GE(transport->getPositionSeconds(), last - 0.01);
+    EXPECT_LT(transport->getPositionSeconds(), last + 5.0);
 }
 
 TEST_F(AudioTimeCodeTest, AStartAfterAMoveIsAPlainStart)
