@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::int64_t lastSample = -2;
     for (size_t at = 0; at < samples.size(); at += static_cast<size_t>(block))
     {
-        const auto count = static_cast<std::int32_t>(std::min<size_t>(static_cast<size_t>(block), samples.size() - at));
+        const auto count =
+            static_cast<std::int32_t>(std::min<size_t>(static_cast<size_t>(block), samples.size() - at));
         const auto first = static_cast<std::int64_t>(at);
         const std::int32_t found = decoder.process(samples.data() + at, count, first, frames, 8);
         check(found >= 0);
@@ -56,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             Platform::Audio::LtcFollower::Position position;
             if (follower.follow(frame, 0, rate, position))
             {
-                check(position.position >= 0 && position.position <= static_cast<std::int64_t>(86401.0 * rate));
+                check(position.position >= 0 &&
+                      position.position <= static_cast<std::int64_t>(86401.0 * rate));
                 check(position.advance >= 0);
             }
         }

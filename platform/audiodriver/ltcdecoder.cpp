@@ -111,7 +111,8 @@ std::int32_t LtcDecoder::process(const float* samples, std::int32_t count, std::
     return found;
 }
 
-void LtcDecoder::edge(double at, LtcFrame* out, std::int32_t capacity, std::int32_t& found) noexcept QUIVRA_NONBLOCKING
+void LtcDecoder::edge(double at, LtcFrame* out, std::int32_t capacity,
+                      std::int32_t& found) noexcept QUIVRA_NONBLOCKING
 {
     if (!haveEdge)
     {
@@ -204,7 +205,8 @@ void LtcDecoder::pushBit(bool one, double start, double at, LtcFrame* out, std::
     ++found;
 }
 
-bool LtcDecoder::readFrame(std::uint64_t data, bool reverse, double at, LtcFrame& frame) const noexcept QUIVRA_NONBLOCKING
+bool LtcDecoder::readFrame(std::uint64_t data, bool reverse, double at,
+                           LtcFrame& frame) const noexcept QUIVRA_NONBLOCKING
 {
     const std::int32_t frameUnits = field(data, 0, 4);
     const std::int32_t frameTens = field(data, 8, 2);

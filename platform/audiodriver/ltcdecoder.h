@@ -68,11 +68,13 @@ public:
                          std::int32_t capacity) noexcept QUIVRA_NONBLOCKING;
 
 private:
-    void edge(double at, LtcFrame* out, std::int32_t capacity, std::int32_t& found) noexcept QUIVRA_NONBLOCKING;
+    void edge(double at, LtcFrame* out, std::int32_t capacity,
+              std::int32_t& found) noexcept QUIVRA_NONBLOCKING;
     void pushBit(bool one, double start, double at, LtcFrame* out, std::int32_t capacity,
                  std::int32_t& found) noexcept QUIVRA_NONBLOCKING;
     void loseBits() noexcept QUIVRA_NONBLOCKING;
-    bool readFrame(std::uint64_t data, bool reverse, double at, LtcFrame& frame) const noexcept QUIVRA_NONBLOCKING;
+    bool readFrame(std::uint64_t data, bool reverse, double at,
+                   LtcFrame& frame) const noexcept QUIVRA_NONBLOCKING;
 
     double sampleRate = 48000.0;
     // Level: a slow centre, a decaying peak around it, the logical level.

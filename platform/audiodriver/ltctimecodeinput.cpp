@@ -18,20 +18,15 @@ constexpr std::int64_t kDeliveryPollNs = 50'000'000;
 
 // ----- Follower -----
 
-void LtcFollower::reset()
-{
-    haveLast = false;
-    delivered = false;
-    lastDeliveredSample = 0;
-}
-
-bool LtcFollower::follow(const LtcFrame& frame, std::int64_t hostTimeNs, double sampleRate, Position& position)
+bool LtcFollower::follow(const LtcFrame& frame, std::int64_t hostTimeNs, double sampleRate,
+                         Position& position)
 {
     bool follows = false;
     if (haveLast && frame.reverse == last.reverse && frame.dropFrame == last.dropFrame &&
         frame.framesPerSecond == last.framesPerSecond)
     {
-        const std::int64_t day = frame.dropFrame ? kFramesADay * 30 - 2 * 24 * 54 : kFramesADay * frame.framesPerSecond;
+        const std::int64_t day =
+            frame.dropFrame ? kFramesADay * 30 - 2 * 24 * 54 : kFramesADay * frame.framesPerSecond;
         const std::int64_t step = frame.reverse ? -1 : 1;
         const std::int64_t distance = frame.sample - last.sample;
         follows = (last.frameCount() + step + day) % day == frame.frameCount() && distance > 0 &&
@@ -93,8 +88,8 @@ void LtcTimeCodeInput::readBlock(const float* samples, std::int32_t frames, std:
     }
     constexpr std::int32_t kMostABlock = 16;
     LtcFrame found[kMostABlock];
-    const std::int32_t count = std::min(decoder.process(samples, frames, samplePosition, found, kMostABlock),
-                                        kMostABlock);
+    const std::int32_t count =
+        std::min(decoder.process(samples, frames, samplePosition, found, kMostABlock), kMostABlock);
     if (count == 0) return;
     std::uint32_t at = written.load(std::memory_order_relaxed);
     for (std::int32_t i = 0; i < count; ++i)

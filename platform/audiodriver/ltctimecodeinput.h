@@ -40,7 +40,6 @@ public:
     // How far off its nominal speed a forward code still runs.
     static constexpr double kRunningSpeedTolerance = 0.1;
 
-    void reset();
     // False when the frame does not follow the one before it.
     bool follow(const LtcFrame& frame, std::int64_t hostTimeNs, double sampleRate, Position& position);
 
@@ -67,8 +66,8 @@ public:
 
     // On the block thread: one block of the time-code channel, whose first
     // sample is `samplePosition` and was taken at `hostTimeNs`.
-    void readBlock(const float* samples, std::int32_t frames, std::int64_t hostTimeNs, std::int64_t samplePosition,
-                   double sampleRate) noexcept;
+    void readBlock(const float* samples, std::int32_t frames, std::int64_t hostTimeNs,
+                   std::int64_t samplePosition, double sampleRate) noexcept;
 
     // Frames the ring had no room for.
     std::int64_t countDropped() const { return dropped.load(); }

@@ -30,8 +30,8 @@ std::vector<LtcFrame> decodeAll(double sampleRate, const std::vector<float>& sam
     LtcFrame found[64];
     for (std::size_t at = 0; at < samples.size(); at += static_cast<std::size_t>(block))
     {
-        const auto count = static_cast<std::int32_t>(std::min<std::size_t>(static_cast<std::size_t>(block),
-                                                                            samples.size() - at));
+        const auto count = static_cast<std::int32_t>(
+            std::min<std::size_t>(static_cast<std::size_t>(block), samples.size() - at));
         const std::int32_t n = decoder.process(samples.data() + at, count,
                                                firstSample + static_cast<std::int64_t>(at), found, 64);
         frames.insert(frames.end(), found, found + std::min(n, 64));
@@ -169,7 +169,8 @@ TEST(LtcDecoder, TheBlockSplitChangesNothing)
     Code code = make(44100, 25);
     code.noise = 0.02;
     const std::vector<float> samples = TestLtc::encode(code, {3, 4, 5, 6}, 20);
-    const std::vector<LtcFrame> whole = decodeAll(code.sampleRate, samples, static_cast<std::int32_t>(samples.size()));
+    const std::vector<LtcFrame> whole =
+        decodeAll(code.sampleRate, samples, static_cast<std::int32_t>(samples.size()));
     ASSERT_GE(whole.size(), 19u);
     for (std::int32_t block : {1, 7, 64, 1000})
     {
@@ -250,8 +251,8 @@ TEST(LtcDecoder, ACutLosesTheFrameItCrossesAndTheCodeIsReadAgainAfterIt)
     // Frames 10 to 14 lie in a 0.2 s gap of silence.
     const auto from = static_cast<std::size_t>(frameSamples * 10.3);
     const auto to = static_cast<std::size_t>(frameSamples * 14.7);
-    std::fill(samples.begin() + static_cast<std::ptrdiff_t>(from), samples.begin() + static_cast<std::ptrdiff_t>(to),
-              0.0f);
+    std::fill(samples.begin() + static_cast<std::ptrdiff_t>(from),
+              samples.begin() + static_cast<std::ptrdiff_t>(to), 0.0f);
     const std::vector<LtcFrame> frames = decodeAll(code.sampleRate, samples, 256);
     for (const LtcFrame& frame : frames)
     {
@@ -272,9 +273,9 @@ TEST(LtcDecoder, AFrameWithABrokenSyncWordOrImpossibleLabelsIsNotRead)
     for (int f = 0; f < 12; ++f)
     {
         std::vector<bool> bits = TestLtc::frameBits(code, label);
-        if (f == 5) bits[70] = !bits[70];          // the sync word
-        if (f == 7) bits[0] = bits[3] = true;      // frame units 9 ... with tens:
-        if (f == 7) bits[8] = bits[9] = true;      // 39 frames
+        if (f == 5) bits[70] = !bits[70];                  // the sync word
+        if (f == 7) bits[0] = bits[3] = true;              // frame units 9 ... with tens:
+        if (f == 7) bits[8] = bits[9] = true;              // 39 frames
         if (f == 9) bits[16] = bits[19] = bits[17] = true; // second units 11
         stream.insert(stream.end(), bits.begin(), bits.end());
         labels.push_back(label);
@@ -300,7 +301,8 @@ TEST(LtcDecoder, ARateChangeStartsAfresh)
     const Code fast = make(96000, 25);
     samples = TestLtc::encode(fast, {0, 0, 1, 0}, 10);
     decoder.reset(96000);
-    const std::int32_t n = decoder.process(samples.data(), static_cast<std::int32_t>(samples.size()), 0, frames, 16);
+    const std::int32_t n =
+        decoder.process(samples.data(), static_cast<std::int32_t>(samples.size()), 0, frames, 16);
     ASSERT_GE(n, 9);
     EXPECT_EQ(frames[n - 1].seconds, 1);
     EXPECT_EQ(frames[n - 1].frames, 9);

@@ -45,9 +45,8 @@ inline double exactRate(const Code& code)
 // The label after (or, backwards, before) `label`.
 inline Label step(const Code& code, Label label, int direction)
 {
-    auto exists = [&code](const Label& l) {
-        return !(code.dropFrame && l.seconds == 0 && l.frames < 2 && l.minutes % 10 != 0);
-    };
+    auto exists = [&code](const Label& l)
+    { return !(code.dropFrame && l.seconds == 0 && l.frames < 2 && l.minutes % 10 != 0); };
     do
     {
         if (direction > 0)
@@ -78,9 +77,8 @@ inline Label step(const Code& code, Label label, int direction)
 inline std::vector<bool> frameBits(const Code& code, const Label& label)
 {
     std::uint64_t data = 0;
-    auto put = [&data](int first, int bits, std::uint64_t value) {
-        data |= (value & ((1u << bits) - 1u)) << first;
-    };
+    auto put = [&data](int first, int bits, std::uint64_t value)
+    { data |= (value & ((1u << bits) - 1u)) << first; };
     put(0, 4, static_cast<std::uint64_t>(label.frames % 10));
     put(8, 2, static_cast<std::uint64_t>(label.frames / 10));
     put(10, 1, code.dropFrame ? 1 : 0);

@@ -86,8 +86,8 @@ TEST(LtcFollower, OnlyACodeNearItsSpeedRuns)
         LtcFollower::Position position;
         const auto spacing = static_cast<std::int64_t>(test.samplesPerFrame);
         follower.follow(codeFrame({0, 0, 0, 5}, 0, 25, false, test.samplesPerFrame), 0, 48000, position);
-        ASSERT_TRUE(follower.follow(codeFrame({0, 0, 0, 6}, spacing, 25, false, test.samplesPerFrame), 0, 48000,
-                                    position));
+        ASSERT_TRUE(follower.follow(codeFrame({0, 0, 0, 6}, spacing, 25, false, test.samplesPerFrame), 0,
+                                    48000, position));
         EXPECT_EQ(position.running, test.running);
     }
 }
@@ -111,7 +111,9 @@ TEST(LtcFollower, MidnightAndTheDropFrameMinuteAreSteps)
 class EdriverCodeHooks : public NullDeviceHooks
 {
 public:
-    EdriverCodeHooks(std::int32_t port, std::vector<float> samples) : port(port), samples(std::move(samples)) {}
+    EdriverCodeHooks(std::int32_t port, std::vector<float> samples) : port(port), samples(std::move(samples))
+    {
+    }
     void fillInput(std::int32_t index, float* buffer, std::int32_t frames, std::int64_t position) override
     {
         if (index != port) return;
@@ -130,8 +132,8 @@ private:
 class EdriverPositions : public TimeCodeReceiver
 {
 public:
-    void timeCodeReceived(std::int64_t position, bool running, std::int64_t systemTime, std::int64_t sampleTime,
-                          std::int32_t advance) override
+    void timeCodeReceived(std::int64_t position, bool running, std::int64_t systemTime,
+                          std::int64_t sampleTime, std::int32_t advance) override
     {
         std::lock_guard<std::mutex> guard(lock);
         received.push_back({position, running, systemTime, sampleTime, advance});

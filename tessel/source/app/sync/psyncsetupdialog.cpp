@@ -32,7 +32,8 @@ PSyncSetupDialog::PSyncSetupDialog()
     buildSources();
 }
 
-PSyncSetupDialog::PSyncSetupDialog(const PSyncSetupDialog& other) : UValueContainer(other), sourceIds(other.sourceIds)
+PSyncSetupDialog::PSyncSetupDialog(const PSyncSetupDialog& other)
+    : UValueContainer(other), sourceIds(other.sourceIds)
 {
     for (int32 i = 0; i < countValues(); ++i)
         if (UValue* value = getValueAt(i)) value->setController(this, value->getTag(), false);
@@ -93,7 +94,6 @@ bool PSyncSetupDialog::notify(FMessage& message)
 void PSyncSetupDialog::registerComponent()
 {
     FComponentRegistry::instance()->registerComponent("Transport", "SyncDialog", 1,
-                                                      [](FUnknown*, FComponentDescription*) -> CmObject* {
-                                                          return new PSyncSetupDialog;
-                                                      });
+                                                      [](FUnknown*, FComponentDescription*) -> CmObject*
+                                                      { return new PSyncSetupDialog; });
 }
