@@ -6,6 +6,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -281,7 +282,8 @@ bool grabWindow(const std::string& display, unsigned long window, Platform::Imag
     // A window not (or no longer) shown answers XGetImage with an error the
     // default handler would end the test program for: no picture instead.
     XErrorHandler previous = XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });
-    bool ok = XGetWindowAttributes(connection, window, &attributes) != 0 && attributes.map_state == IsViewable;
+    bool ok =
+        XGetWindowAttributes(connection, window, &attributes) != 0 && attributes.map_state == IsViewable;
     XImage* image = ok ? XGetImage(connection, window, 0, 0, unsigned(attributes.width),
                                    unsigned(attributes.height), AllPlanes, ZPixmap)
                        : nullptr;
@@ -410,14 +412,93 @@ bool waitForKeyboardGrab(const std::string& display, int seconds)
     return held;
 }
 
+std::string withoutIdleSyncs(const std::string& command, int x, int y, int width, int height)
+{
+    // Only a plain chain of xdotool's commands is read: quoting or a second
+    // shell command would make its words something else.
+    if (command.rfind("xdotool ", 0) != 0 || command.find("--sync") == std::string::npos ||
+        command.find_first_of("'\"\\;&|$`<>()\n") != std::string::npos)
+        return command;
+    std::vector<std::string> words;
+    for (size_t at = command.find_first_not_of(' '); at != std::string::npos;
+         at = command.find_first_not_of(' ', at))
+    {
+        const size_t end = std::min(command.find(' ', at), command.size());
+        words.push_back(command.substr(at, end - at));
+        at = end;
+    }
+    const auto number = [](const std::string& word, int& value)
+    {
+        char* end = nullptr;
+        const long read = std::strtol(word.c_str(), &end, 10);
+        if (word.empty() || *end != '\0') return false;
+        value = int(read);
+        return true;
+    };
+    std::vector<bool> dropped(words.size(), false);
+    // Whether the pointer's point is known at this word of the chain.
+    bool known = true;
+    for (size_t i = 1; i < words.size(); ++i)
+    {
+        if (words[i].rfind("mousemove", 0) != 0) continue;
+        if (words[i] != "mousemove")
+        {
+            known = false; // mousemove_relative
+            continue;
+        }
+        size_t at = i + 1;
+        size_t sync = 0;
+        bool absolute = true;
+        for (; at < words.size() && words[at].rfind("--", 0) == 0; ++at)
+            if (words[at] == "--sync")
+                sync = at;
+            else if (words[at] == "--window" || words[at] == "--screen" || words[at] == "--polar")
+            {
+                absolute = false;
+                if (words[at] != "--polar") ++at;
+            }
+        int toX = 0, toY = 0;
+        if (!absolute || at + 1 >= words.size() || !number(words[at], toX) || !number(words[at + 1], toY))
+        {
+            known = false;
+            continue;
+        }
+        // The server keeps the pointer on the screen.
+        toX = std::clamp(toX, 0, width - 1);
+        toY = std::clamp(toY, 0, height - 1);
+        if (sync && known && toX == x && toY == y) dropped[sync] = true;
+        x = toX;
+        y = toY;
+        known = true;
+        i = at + 1;
+    }
+    std::string kept;
+    for (size_t i = 0; i < words.size(); ++i)
+        if (!dropped[i]) kept += (kept.empty() ? "" : " ") + words[i];
+    return kept;
+}
+
 int runWithDisplay(const std::string& display, const std::string& command, std::string* output)
 {
     // Every command gets a deadline: an xdotool that waits for a focus or a
     // window that never comes (its --sync waits for ever) would otherwise hold
     // the whole test program until the runner's timeout, naming nothing.
     constexpr int kSeconds = 180;
+    std::string run = command;
+    if (command.rfind("xdotool ", 0) == 0 && command.find("mousemove --sync") != std::string::npos)
+        if (::Display* connection = XOpenDisplay(display.c_str()))
+        {
+            Window root = 0, child = 0;
+            int x = 0, y = 0, inX = 0, inY = 0;
+            unsigned mask = 0;
+            if (XQueryPointer(connection, DefaultRootWindow(connection), &root, &child, &x, &y, &inX, &inY,
+                              &mask))
+                run = withoutIdleSyncs(command, x, y, DisplayWidth(connection, DefaultScreen(connection)),
+                                       DisplayHeight(connection, DefaultScreen(connection)));
+            XCloseDisplay(connection);
+        }
     std::string quoted;
-    for (char c : command)
+    for (char c : run)
         quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     std::string text;
     const int status = runCommand("DISPLAY=" + display + " timeout -k 5 " + std::to_string(kSeconds) +

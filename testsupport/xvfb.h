@@ -71,8 +71,18 @@ bool windowOrigin(const std::string& display, unsigned long window, int& x, int&
 bool grabWindow(const std::string& display, unsigned long window, Platform::Image& out);
 
 // Runs a shell command with DISPLAY set to `display`; its exit status (-1 when
-// it cannot run), with what it printed in `output` when given.
+// it cannot run), with what it printed in `output` when given. An xdotool
+// command runs as withoutIdleSyncs gives it for the pointer's point.
 int runWithDisplay(const std::string& display, const std::string& command, std::string* output = nullptr);
+
+// An xdotool command (a chain of its commands) without the --sync of each
+// `mousemove --sync X Y` to the point the pointer stands on: xdotool
+// 3.20160805 then waits for a move that never comes, 500 times 30 ms, so a
+// second click at one spot waited 15 s. (x, y) is the pointer's point before
+// the command, each absolute move of the chain followed from there on a
+// screen of width × height; after a relative or window-relative move the
+// point is unknown and later syncs stay. Any other command is returned as it is.
+std::string withoutIdleSyncs(const std::string& command, int x, int y, int width, int height);
 
 // A program of the tests' own (a window manager, another client) run in the
 // background against the display, output discarded. The program ends with the
