@@ -952,8 +952,8 @@ TEST_F(MusiciansLoopOnJack, ATakeRecordedFromTheJackInputsHoldsTheFedSignalAfter
     // On a machine so busy that every take met a late cycle, the last take
     // is judged with the late cycles allowed for (below).
     if (!clean)
-        std::printf("take: each of %d takes met a late cycle; the last met %d\n", JackPlaybackTesting::kMostTakes,
-                    lateInTake);
+        std::printf("take: each of %d takes met a late cycle; the last met %d\n",
+                    JackPlaybackTesting::kMostTakes, lateInTake);
     ASSERT_GE(sineFirst, 0);
 
     // The saved project: the take's event on the third track where Record
@@ -1390,7 +1390,7 @@ protected:
     ::testing::AssertionResult tracksFromTheHeaderMenu()
     {
         for (const int entry : {1, 3, 2})
-            if (const auto added = headerMenuEntry(window, entry); !added) return added;
+            if (auto added = headerMenuEntry(window, entry); !added) return added;
         const std::vector<std::string> tracks = tracksOf(save(window, loopFile()));
         std::vector<std::string> kinds;
         for (const std::string& t : tracks)
@@ -1699,7 +1699,8 @@ protected:
         while (largestTakeFile() < enough && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         if (largestTakeFile() < enough)
-            return ::testing::AssertionFailure() << "the take's file never grew: " << largestTakeFile() << " bytes";
+            return ::testing::AssertionFailure()
+                   << "the take's file never grew: " << largestTakeFile() << " bytes";
         if (!keyTo(window, "space") || !keyTo(window, "r")) return ::testing::AssertionFailure() << "no Stop";
         const std::vector<Event> now = eventsOf(save(window, loopFile()));
         for (const Event& e : now)
@@ -2108,6 +2109,44 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
+    // How the Inspector tests begin: a first start saved under a typed name,
+    // one track from the header menu (its entry `entry`, a track of class
+    // `kind`), selected by a click on its header and shown in the Inspector.
+    // `tracks` is the saved project's one track, `trackName` its name.
+    ::testing::AssertionResult oneTrackInTheInspector(int entry, const std::string& kind,
+                                                      std::vector<std::string>& tracks,
+                                                      std::string& trackName)
+    {
+        if (const auto started = firstStartSavedUnderATypedName(); !started) return started;
+        if (auto added = headerMenuEntry(window, entry); !added)
+            return added << " (the " << kind << ")";
+        tracks = tracksOf(save(window, loopFile()));
+        if (tracks.size() != 1 || tracks[0].rfind(kind + " ", 0) != 0)
+        {
+            auto failure = ::testing::AssertionFailure() << "the saved tracks, not one " << kind << ":";
+            for (const std::string& t : tracks)
+                failure << "\n  " << t;
+            return failure;
+        }
+        trackName = tracks[0].substr(tracks[0].find(' ') + 1);
+        if (!clickWith(window, kHeaderX, kFirstRowY, 1))
+            return ::testing::AssertionFailure() << "no click on the track's header";
+        return inspectorShown();
+    }
+    // The same with an instrument track, and the program's own synth chosen
+    // from the instrument menu of its Inspector.
+    ::testing::AssertionResult synthChosenInTheInspector(std::vector<std::string>& tracks,
+                                                         std::string& trackName)
+    {
+        if (const auto shown = oneTrackInTheInspector(2, "MInstrumentTrackEvent", tracks, trackName); !shown)
+            return shown;
+        View instrument;
+        if (!waitForView(
+                "Loop", [](const View& v) { return v.kind == "QebFxTypeMenu"; }, instrument))
+            return ::testing::AssertionFailure() << "the Inspector offers no instrument";
+        return popupPathChosen(instrument, {"Quivra Synth"});
+    }
+
     // The exported file's frames as mono peaks over each tenth of a second.
     std::vector<double> peaksOf(const std::string& file)
     {
@@ -2197,21 +2236,9 @@ TEST_F(UsersLoop, AFirstStartThroughTracksImportMixJackExportTakeAndReopen)
 // Ctrl+Q and a new start the project holds the instrument with its state.
 TEST_F(UsersLoop, TheShippedSynthChosenInTheInspectorPlaysTheDrawnNotesIntoTheExportAndIsReopenedWithItsState)
 {
-    ASSERT_TRUE(firstStartSavedUnderATypedName());
-    ASSERT_TRUE(headerMenuEntry(window, 2)) << "the instrument track";
-    const std::vector<std::string> tracks = tracksOf(save(window, loopFile()));
-    ASSERT_EQ(tracks.size(), 1u);
-    ASSERT_EQ(tracks[0].rfind("MInstrumentTrackEvent ", 0), 0u) << tracks[0];
-    const std::string trackName = tracks[0].substr(tracks[0].find(' ') + 1);
-
-    // The Inspector of the track a click on its header selects.
-    ASSERT_TRUE(clickWith(window, kHeaderX, kFirstRowY, 1));
-    ASSERT_TRUE(inspectorShown());
-    View instrument;
-    ASSERT_TRUE(waitForView(
-        "Loop", [](const View& v) { return v.kind == "QebFxTypeMenu"; }, instrument))
-        << "the Inspector offers no instrument";
-    ASSERT_TRUE(popupPathChosen(instrument, {"Quivra Synth"}));
+    std::vector<std::string> tracks;
+    std::string trackName;
+    ASSERT_TRUE(synthChosenInTheInspector(tracks, trackName));
     // The project holds the instrument once it is loaded.
     const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
     bool loaded = false;
@@ -2287,14 +2314,9 @@ protected:
 // Ctrl+Shift+Z (Redo) puts it back.
 TEST_F(UsersLoopWithoutJack, AnEffectChosenInTheMidiTracksInspectorIsInItsInsertOpensItsEditorAndIsUndone)
 {
-    ASSERT_TRUE(firstStartSavedUnderATypedName());
-    ASSERT_TRUE(headerMenuEntry(window, 3)) << "the MIDI track";
-    const std::vector<std::string> tracks = tracksOf(save(window, loopFile()));
-    ASSERT_EQ(tracks.size(), 1u);
-    ASSERT_EQ(tracks[0].rfind("MMidiTrackEvent ", 0), 0u) << tracks[0];
-    const std::string trackName = tracks[0].substr(tracks[0].find(' ') + 1);
-    ASSERT_TRUE(clickWith(window, kHeaderX, kFirstRowY, 1));
-    ASSERT_TRUE(inspectorShown());
+    std::vector<std::string> tracks;
+    std::string trackName;
+    ASSERT_TRUE(oneTrackInTheInspector(3, "MMidiTrackEvent", tracks, trackName));
     // The insert column lies below its label; its slots are 120 x 18 inside
     // a margin of 6, one below the other, each with its number at the left.
     // The first holds the track's Track FX.
@@ -2350,17 +2372,9 @@ TEST_F(UsersLoopWithoutJack, AnEffectChosenInTheMidiTracksInspectorIsInItsInsert
 // brings the chosen one back.
 TEST_F(UsersLoopWithoutJack, TheInstrumentChosenInTheInspectorIsUndoneAndRedone)
 {
-    ASSERT_TRUE(firstStartSavedUnderATypedName());
-    ASSERT_TRUE(headerMenuEntry(window, 2)) << "the instrument track";
-    const std::vector<std::string> tracks = tracksOf(save(window, loopFile()));
-    ASSERT_EQ(tracks.size(), 1u);
-    ASSERT_TRUE(clickWith(window, kHeaderX, kFirstRowY, 1));
-    ASSERT_TRUE(inspectorShown());
-    View instrument;
-    ASSERT_TRUE(waitForView(
-        "Loop", [](const View& v) { return v.kind == "QebFxTypeMenu"; }, instrument))
-        << "the Inspector offers no instrument";
-    ASSERT_TRUE(popupPathChosen(instrument, {"Quivra Synth"}));
+    std::vector<std::string> tracks;
+    std::string trackName;
+    ASSERT_TRUE(synthChosenInTheInspector(tracks, trackName));
     // A save that wrote nothing tells nothing; the track stays whatever its
     // slot holds.
     const auto savedWith = [&](bool synth)
@@ -2517,18 +2531,9 @@ TEST_F(UsersLoopWithoutJack, TheShippedSynthChosenInTheInstrumentRackGetsAMidiTr
 // unfreezes: the file goes and the instrument plays the notes again.
 TEST_F(UsersLoopWithoutJack, TheInstrumentTracksFreezeSwitchRendersTheInstrumentAndTheExportStaysTheSame)
 {
-    ASSERT_TRUE(firstStartSavedUnderATypedName());
-    ASSERT_TRUE(headerMenuEntry(window, 2)) << "the instrument track";
-    const std::vector<std::string> tracks = tracksOf(save(window, loopFile()));
-    ASSERT_EQ(tracks.size(), 1u);
-    const std::string trackName = tracks[0].substr(tracks[0].find(' ') + 1);
-    ASSERT_TRUE(clickWith(window, kHeaderX, kFirstRowY, 1));
-    ASSERT_TRUE(inspectorShown());
-    View instrument;
-    ASSERT_TRUE(waitForView(
-        "Loop", [](const View& v) { return v.kind == "QebFxTypeMenu"; }, instrument))
-        << "the Inspector offers no instrument";
-    ASSERT_TRUE(popupPathChosen(instrument, {"Quivra Synth"}));
+    std::vector<std::string> tracks;
+    std::string trackName;
+    ASSERT_TRUE(synthChosenInTheInspector(tracks, trackName));
     std::vector<std::pair<int, double>> notes;
     ASSERT_TRUE(partAndNotesDrawn(kFirstRowY, "Key Editor: " + trackName, notes));
     QuivraTesting::runWithDisplay(display(), "xdotool windowactivate --sync " + window);
@@ -2550,7 +2555,8 @@ TEST_F(UsersLoopWithoutJack, TheInstrumentTracksFreezeSwitchRendersTheInstrument
         return names;
     };
     View freeze;
-    ASSERT_TRUE(waitForView("Loop", "UTextSwitch", "Fr", freeze)) << "the instrument track's row has no freeze switch";
+    ASSERT_TRUE(waitForView("Loop", "UTextSwitch", "Fr", freeze))
+        << "the instrument track's row has no freeze switch";
     ASSERT_TRUE(clickWith(window, freeze.x(), freeze.y(), 1));
     auto end = std::chrono::steady_clock::now() + kWindowDeadline;
     while (frozenFiles().empty() && std::chrono::steady_clock::now() < end)
@@ -2573,7 +2579,8 @@ TEST_F(UsersLoopWithoutJack, TheInstrumentTracksFreezeSwitchRendersTheInstrument
     end = std::chrono::steady_clock::now() + kWindowDeadline;
     while (saved.find("\"Freeze Player\"") == std::string::npos && std::chrono::steady_clock::now() < end)
         saved = save(window, loopFile());
-    EXPECT_NE(saved.find("\"Freeze Player\""), std::string::npos) << "the saved project holds no freeze player";
+    EXPECT_NE(saved.find("\"Freeze Player\""), std::string::npos)
+        << "the saved project holds no freeze player";
 
     // The export of the frozen track: the instrument's instance is gone, the
     // freeze file plays.

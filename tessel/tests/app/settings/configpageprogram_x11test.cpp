@@ -62,15 +62,6 @@ protected:
                                      std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?><Defaults>"
                                                  "<list name=\"Entries\" type=\"obj\">") +
                                          ProjectWindowTesting::kUnmaximizedDefaults + "</list></Defaults>"));
-        ASSERT_EQ(jack.start(48000, 256), "");
-        environment.set("JACK_DEFAULT_SERVER", jack.getName().c_str());
-        environment.set("JACK_NO_START_SERVER", "1");
-    }
-    void TearDown() override
-    {
-        ProgramOnDisplay::TearDown();
-        environment.restore();
-        jack.stop();
     }
 
     int xdotool(const std::string& arguments)
@@ -151,6 +142,28 @@ protected:
         ASSERT_EQ(xdotool("key --clearmodifiers Return"), 0);
         ASSERT_TRUE(waitForOther(window, "", true)) << "the question goes";
     }
+};
+
+// The page on the test's private JACK server, which the driver pop-up offers
+// beside the null device. Only these tests wait for the machine's one test
+// server.
+class ConfigPageProgramOnJack : public ConfigPageProgramOnX11
+{
+protected:
+    void SetUp() override
+    {
+        ConfigPageProgramOnX11::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_EQ(jack.start(48000, 256), "");
+        environment.set("JACK_DEFAULT_SERVER", jack.getName().c_str());
+        environment.set("JACK_NO_START_SERVER", "1");
+    }
+    void TearDown() override
+    {
+        ConfigPageProgramOnX11::TearDown();
+        environment.restore();
+        jack.stop();
+    }
 
     QuivraTesting::JackServer jack;
     QuivraTesting::ScopedEnvironment environment;
@@ -158,7 +171,7 @@ protected:
 
 } // namespace
 
-TEST_F(ConfigPageProgramOnX11, TheSettingsPageSwitchesToTheJackServerAndBack)
+TEST_F(ConfigPageProgramOnJack, TheSettingsPageSwitchesToTheJackServerAndBack)
 {
     start();
     const std::string window = findWindow();
@@ -176,7 +189,7 @@ TEST_F(ConfigPageProgramOnX11, TheSettingsPageSwitchesToTheJackServerAndBack)
 // On the private JACK server (48 kHz, 256 frames) the Devices menu's "Device
 // Setup..." shows the server's latencies, not the null device's 11.610 ms,
 // and its "Control Panel" the server's rate and its fixed block size.
-TEST_F(ConfigPageProgramOnX11, TheDeviceSetupPageShowsTheJackServersLatencies)
+TEST_F(ConfigPageProgramOnJack, TheDeviceSetupPageShowsTheJackServersLatencies)
 {
     start();
     const std::string window = findWindow();
