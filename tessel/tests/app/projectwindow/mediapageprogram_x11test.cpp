@@ -4,8 +4,9 @@
 // the list as reviewed; choosing a folder in the tree lists its media, a
 // typed search narrows the list, a selected file shows in the inspector and
 // the preview, and dragging it into the event area inserts a new audio event,
-// which the saved project holds. One program start for the whole road: it
-// runs on every CI run.
+// which the saved project holds; dragged onto the project's audio track's
+// row, from the list or from another program, a file goes onto that track.
+// One program start for each road: they run on every CI run.
 
 #include "tessel/tests/app/projectwindow/crossfadeprojectondisplay.h"
 
@@ -325,6 +326,20 @@ protected:
         EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
         return savedEvents(withTrack);
     }
+    // The XDND peer (another program) drops the file on the window at a
+    // spot of it; what it said.
+    std::string dropFromOutside(const std::string& window, Spot spot, const std::string& path)
+    {
+        int left = 0, top = 0;
+        if (!origin(window, left, top)) return "no window origin";
+        std::string out;
+        runWithDisplay(display(),
+                       "/usr/bin/python3 " QUIVRA_APP_TEST_DATA "/../../../../frame/tests/gui/data/xdndpeer.py " +
+                           window + " " + std::to_string(left + spot.x) + " " + std::to_string(top + spot.y) +
+                           " files '" + path + "'",
+                       &out);
+        return out;
+    }
     // Whether the list's row at the spot comes to be drawn selected (its
     // background right of the name in the selection's colour).
     bool rowShownSelected(const std::string& window, Spot row)
@@ -416,6 +431,29 @@ TEST_F(MediaPageOnX11, AFileDraggedOntoTheAudioTracksRowGoesOnThatTrack)
     const std::string events = saveQuitAndRead(window, true);
     // Where the pointer let go: about 9 seconds.
     const std::regex dropped("^Tone: tone\\.wav at 1\nTone: tone\\.wav at 2\nTone: [a-z]+\\.wav at ([0-9]+)\n$");
+    std::smatch found;
+    ASSERT_TRUE(std::regex_match(events, found, dropped)) << events;
+    EXPECT_GE(std::stoi(found[1]), 5) << events;
+}
+
+// Dropped by another program onto the track's row, a wave file goes onto
+// that track as well, and no track is made for it.
+TEST_F(MediaPageOnX11, AWaveFileDroppedByAnotherProgramOntoTheAudioTracksRowGoesOnThatTrack)
+{
+    ASSERT_TRUE(writeContent());
+    ASSERT_TRUE(writeProject());
+    ASSERT_TRUE(rememberProject(true));
+    start();
+    const std::string window = findWindow(kProjectName);
+    ASSERT_FALSE(window.empty()) << QuivraTesting::readFile(errorPath());
+    Platform::Image shot;
+    ASSERT_TRUE(settledShot(window, shot));
+    EXPECT_EQ(dropFromOutside(window, kOnTheTrack, content->at("Drums/snare.wav")), "finished 1\n");
+    ASSERT_TRUE(eventDrawnBelow(window, Spot{kOnTheTrack.x, kTrackBottom - 80}, kTrackTop))
+        << "no event came on the row where the file was dropped";
+
+    const std::string events = saveQuitAndRead(window, true);
+    const std::regex dropped("^Tone: tone\\.wav at 1\nTone: tone\\.wav at 2\nTone: snare\\.wav at ([0-9]+)\n$");
     std::smatch found;
     ASSERT_TRUE(std::regex_match(events, found, dropped)) << events;
     EXPECT_GE(std::stoi(found[1]), 5) << events;
