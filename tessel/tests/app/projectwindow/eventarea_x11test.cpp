@@ -268,10 +268,12 @@ TEST_F(EventAreaOnX11, TheWindowsTitleFollowsTheFirstSaveAndSaveAs)
     ASSERT_TRUE(keyTo(song, "ctrl+shift+s"));
     const std::string prompt = findWindow("Save Project");
     ASSERT_FALSE(prompt.empty()) << "Ctrl+Shift+S asked for no file";
-    runWithDisplay(display(), "xdotool windowfocus --sync " + prompt + " key --clearmodifiers ctrl+a type --delay 20 'Tune'");
+    runWithDisplay(display(), "xdotool windowfocus --sync " + prompt +
+                                  " key --clearmodifiers ctrl+a type --delay 20 'Tune'");
     runWithDisplay(display(), "xdotool key --clearmodifiers Return");
     ASSERT_EQ(findWindow("Tune"), untitled) << "the window did not take the new name";
-    EXPECT_TRUE(std::filesystem::is_regular_file(temp.at("home/Documents/Quivra Projects/Song/Tune.veltraxon-project")));
+    EXPECT_TRUE(std::filesystem::is_regular_file(
+        temp.at("home/Documents/Quivra Projects/Song/Tune.veltraxon-project")));
     quit(untitled);
     EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
 }
