@@ -13,8 +13,8 @@
 #include "audio/editing/maudioedit_render.h"
 #include "audio/events/maudioevent.h"
 #include "audio/events/maudioplayer.h"
-#include "audio/events/paudiosegment.h"
 #include "audio/events/paudioclip.h"
+#include "audio/events/paudiosegment.h"
 #include "audio/files/audiofile.h"
 #include "audio/media/mediabrowserconfiguration.h"
 #include "audio/media/pattributes.h"
@@ -288,7 +288,8 @@ bool DropZone::writeAudioLoop(MAudioEvent* event, MContext* context, FPath* path
     for (int64 done = 0; !failed && done < frames && !progress.isCancelled();)
     {
         const bool before = done < lead;
-        const auto want = static_cast<int32>(std::min<int64>(kLoopBlockFrames, before ? lead - done : frames - done));
+        const auto want =
+            static_cast<int32>(std::min<int64>(kLoopBlockFrames, before ? lead - done : frames - done));
         const int32 wanted = before || done >= lead + heardFrames
                                  ? 0
                                  : static_cast<int32>(std::min<int64>(want, lead + heardFrames - done));

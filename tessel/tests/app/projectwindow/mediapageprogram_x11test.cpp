@@ -282,7 +282,9 @@ protected:
                         if (path) path->toNative(native);
                         char start[32];
                         std::snprintf(start, sizeof start, "%.0f", event->getStart());
-                        if (withTrack) lines += std::string(track->getName() ? FString(track->getName()).text8() : "?") + ": ";
+                        if (withTrack)
+                            lines += std::string(track->getName() ? FString(track->getName()).text8() : "?") +
+                                     ": ";
                         lines += std::filesystem::path(native).filename().string() + " at " + start + "\n";
                     }
                 }
@@ -299,7 +301,8 @@ protected:
     ::testing::AssertionResult openDrums(const std::string& window)
     {
         if (!keyTo(window, "3")) return ::testing::AssertionFailure() << "key 3";
-        if (!waitUntilDrawn("Qeb Sound")) return ::testing::AssertionFailure() << "the Media page shows no tree";
+        if (!waitUntilDrawn("Qeb Sound"))
+            return ::testing::AssertionFailure() << "the Media page shows no tree";
         // The page first goes to its stored location: a click before it has
         // settled is undone.
         Platform::Image shot;
@@ -334,7 +337,8 @@ protected:
         if (!origin(window, left, top)) return "no window origin";
         std::string out;
         runWithDisplay(display(),
-                       "/usr/bin/python3 " QUIVRA_APP_TEST_DATA "/../../../../frame/tests/gui/data/xdndpeer.py " +
+                       "/usr/bin/python3 " QUIVRA_APP_TEST_DATA
+                       "/../../../../frame/tests/gui/data/xdndpeer.py " +
                            window + " " + std::to_string(left + spot.x) + " " + std::to_string(top + spot.y) +
                            " files '" + path + "'",
                        &out);
@@ -424,13 +428,15 @@ TEST_F(MediaPageOnX11, AFileDraggedOntoTheAudioTracksRowGoesOnThatTrack)
     ASSERT_TRUE(rowShownSelected(window, kFolderFirstRow)) << "the click selected no row";
     // The press of the drag comes after the double-click time.
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    ASSERT_TRUE(dragInto(window, inPage(window, kFolderFirstRow), kOnTheTrack)) << "the list's drag never started";
+    ASSERT_TRUE(dragInto(window, inPage(window, kFolderFirstRow), kOnTheTrack))
+        << "the list's drag never started";
     ASSERT_TRUE(eventDrawnBelow(window, Spot{kOnTheTrack.x, kTrackBottom - 80}, kTrackTop))
         << "no event came on the row where the file was dropped";
 
     const std::string events = saveQuitAndRead(window, true);
     // Where the pointer let go: about 9 seconds.
-    const std::regex dropped("^Tone: tone\\.wav at 1\nTone: tone\\.wav at 2\nTone: [a-z]+\\.wav at ([0-9]+)\n$");
+    const std::regex dropped(
+        "^Tone: tone\\.wav at 1\nTone: tone\\.wav at 2\nTone: [a-z]+\\.wav at ([0-9]+)\n$");
     std::smatch found;
     ASSERT_TRUE(std::regex_match(events, found, dropped)) << events;
     EXPECT_GE(std::stoi(found[1]), 5) << events;
@@ -453,7 +459,8 @@ TEST_F(MediaPageOnX11, AWaveFileDroppedByAnotherProgramOntoTheAudioTracksRowGoes
         << "no event came on the row where the file was dropped";
 
     const std::string events = saveQuitAndRead(window, true);
-    const std::regex dropped("^Tone: tone\\.wav at 1\nTone: tone\\.wav at 2\nTone: snare\\.wav at ([0-9]+)\n$");
+    const std::regex dropped(
+        "^Tone: tone\\.wav at 1\nTone: tone\\.wav at 2\nTone: snare\\.wav at ([0-9]+)\n$");
     std::smatch found;
     ASSERT_TRUE(std::regex_match(events, found, dropped)) << events;
     EXPECT_GE(std::stoi(found[1]), 5) << events;
