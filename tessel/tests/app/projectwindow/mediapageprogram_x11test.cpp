@@ -75,8 +75,6 @@ constexpr Spot kSearchText{552, 62};
 constexpr Spot kFirstListRow{262, 127};
 // The list's first row below the category search's columns.
 constexpr Spot kFolderFirstRow{262, 201};
-// A selected row's background.
-constexpr uint32_t kSelectedRow = 0xFF8FA8C8;
 // In window coordinates: the event area below the project's one track, at
 // about 9 seconds, where a dropped file makes a track of its own.
 constexpr Spot kBelowTheTrack{640, 280};
@@ -344,22 +342,6 @@ protected:
                        &out);
         return out;
     }
-    // Whether the list's row at the spot comes to be drawn selected (its
-    // background right of the name in the selection's colour).
-    bool rowShownSelected(const std::string& window, Spot row)
-    {
-        const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
-        while (std::chrono::steady_clock::now() < end)
-        {
-            Platform::Image shot;
-            const Spot at = inPage(window, Spot{row.x + 140, row.y});
-            if (QuivraTesting::grabWindow(display(), std::stoul(window), shot) && at.y >= 0 &&
-                at.y < shot.getHeight() && (shot.getPixel(at.x, at.y) | 0xFF000000u) == kSelectedRow)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
-    }
     // A spot of the lower zone in window coordinates.
     Spot inPage(const std::string& window, Spot spot)
     {
@@ -423,11 +405,10 @@ TEST_F(MediaPageOnX11, AFileDraggedOntoTheAudioTracksRowGoesOnThatTrack)
     const std::string window = findWindow(kProjectName);
     ASSERT_FALSE(window.empty()) << QuivraTesting::readFile(errorPath());
     ASSERT_TRUE(openDrums(window));
-    ASSERT_TRUE(waitUntilDrawn("snare")) << "Drums lists no files";
-    ASSERT_TRUE(clickAt(window, inPage(window, kFolderFirstRow)));
-    ASSERT_TRUE(rowShownSelected(window, kFolderFirstRow)) << "the click selected no row";
-    // The press of the drag comes after the double-click time.
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    // The list as reviewed: filled, and no longer listed again.
+    ASSERT_EQ(pageLooksAsReviewed(window, "media-page-folder"), "");
+    // One gesture: the press selects the row and the move drags it (a click
+    // first could make the press a double click, which opens the file).
     ASSERT_TRUE(dragInto(window, inPage(window, kFolderFirstRow), kOnTheTrack))
         << "the list's drag never started";
     ASSERT_TRUE(eventDrawnBelow(window, Spot{kOnTheTrack.x, kTrackBottom - 80}, kTrackTop))
