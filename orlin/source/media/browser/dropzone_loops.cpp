@@ -12,7 +12,9 @@
 
 #include "audio/editing/maudioedit_render.h"
 #include "audio/events/maudioevent.h"
+#include "audio/events/maudioplayer.h"
 #include "audio/events/paudioclip.h"
+#include "audio/events/paudiosegment.h"
 #include "audio/files/audiofile.h"
 #include "audio/media/mediabrowserconfiguration.h"
 #include "audio/media/pattributes.h"
@@ -113,6 +115,17 @@ LoopSource findLoopSource(MAudioEvent& event, MContext& context, double length)
         return found;
     }
     return found;
+}
+
+// Whether the event sounds other than its file's frames: a fade that plays
+// or a volume other than 1. A crossfade's partner is left out of a loop,
+// and so is the crossfade.
+bool loopIsShaped(MAudioEvent& event)
+{
+    if (event.getVolume() != 1.0f) return true;
+    if (event.getPrevPartner() || event.getNextPartner()) return false;
+    return (event.getFadeIn() && event.getFadeInLength() > 0.0) ||
+           (event.getFadeOut() && event.getFadeOutLength() > 0.0);
 }
 
 void setLoopText(IAttributes& info, const char* key, const char16* text)
@@ -228,27 +241,70 @@ bool DropZone::writeAudioLoop(MAudioEvent* event, MContext* context, FPath* path
         return false;
     }
 
-    AudioAccessor reader(source.stream, AudioCoding::kRead, 1);
+    // An event with fades or a volume is written as it sounds: the player's
+    // segment of it (its fades laid over the source) read as floats, scaled
+    // by the volume and placed at its frames from the event's start. Any
+    // other event copies its file's frames as they are.
+    MAudioPlayer player;
+    player.setOptions(MAudioPlayer::kNoTimeOffset | MAudioPlayer::kNoAutoFades, true);
+    PAudioSegment* heard = nullptr;
+    if (loopIsShaped(*event))
+    {
+        MPlayContext play(*context);
+        heard = player.createSegment(play, *event);
+    }
+    AudioStream* readFrom = heard ? heard->getStream() : source.stream;
+    int64 readAt = source.offset;
+    // Loop frames before the first read one and past the last (silence).
+    int64 lead = 0;
+    int64 heardFrames = frames;
+    const float gain = heard ? heard->getVolume() : 1.0f;
+    if (heard)
+    {
+        readAt = secondsToFrames(heard->getOffset(), rate, true);
+        lead = std::clamp<int64>(secondsToFrames(heard->getStart() - start, rate, true), 0, frames);
+        heardFrames = std::min(frames - lead, secondsToFrames(heard->getLength(), rate, true));
+    }
+
+    AudioAccessor reader(readFrom, AudioCoding::kRead, 1);
     AudioAccessor* writer = out.getWriter();
     bool failed = !reader.isValid();
-    if (!failed) reader.copyFormat(*writer);
+    const int16 writtenSize = writer->getSampleSize();
+    const int32 writtenFormat = writer->getSampleFormat();
+    if (heard && !failed)
+        for (AudioAccessor* side : {&reader, writer})
+        {
+            side->setSampleFormat(AudioCoding::kFloat);
+            side->setSampleSize(32);
+        }
+    else if (!failed)
+        reader.copyFormat(*writer);
     const int32 frameSize = std::max<int32>(writer->getFrameSize(), 1);
     const uint8 silence = AudioEditRender::silenceByte(writer->getSampleSize(), writer->getSampleFormat());
     std::vector<uint8> block(static_cast<std::size_t>(kLoopBlockFrames) * frameSize);
     AudioEditRender::Progress progress(length > kLoopProgressSeconds, path->getName().text16(), frames);
-    if (!failed) reader.setPosition(source.offset);
+    if (!failed) reader.setPosition(readAt);
     bool sourceEnded = false;
     for (int64 done = 0; !failed && done < frames && !progress.isCancelled();)
     {
-        const auto want = static_cast<int32>(std::min<int64>(kLoopBlockFrames, frames - done));
-        int32 got = sourceEnded ? 0 : reader.readFrames(want, block.data());
+        const bool before = done < lead;
+        const auto want =
+            static_cast<int32>(std::min<int64>(kLoopBlockFrames, before ? lead - done : frames - done));
+        const int32 wanted = before || done >= lead + heardFrames
+                                 ? 0
+                                 : static_cast<int32>(std::min<int64>(want, lead + heardFrames - done));
+        int32 got = sourceEnded || wanted == 0 ? 0 : reader.readFrames(wanted, block.data());
         if (got < 0) got = 0;
         // Past the source's end the loop goes on in silence.
+        if (got < wanted) sourceEnded = true;
         if (got < want)
-        {
-            sourceEnded = true;
             std::fill(block.begin() + static_cast<std::ptrdiff_t>(got) * frameSize,
                       block.begin() + static_cast<std::ptrdiff_t>(want) * frameSize, silence);
+        if (gain != 1.0f)
+        {
+            auto* samples = reinterpret_cast<float*>(block.data());
+            for (int64 i = 0, n = int64(got) * writer->getChannels(); i < n; ++i)
+                samples[i] *= gain;
         }
         if (!out.write(block.data(), want))
         {
@@ -258,6 +314,9 @@ bool DropZone::writeAudioLoop(MAudioEvent* event, MContext* context, FPath* path
         done += want;
         progress.advance(want);
     }
+    writer->setSampleFormat(writtenFormat);
+    writer->setSampleSize(writtenSize);
+    if (heard) heard->releaseRef();
     const bool cancelled = progress.isCancelled();
     progress.close();
     AudioFile* done = failed || cancelled ? nullptr : out.finish();

@@ -34,10 +34,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <sys/stat.h>
+#include <vector>
 
 namespace
 {
@@ -265,6 +268,68 @@ TEST_F(DropZoneLoopTest, ADroppedAudioEventWritesTheLoopThatSoxCutsAndTheBrowser
     // The new file is found by the import search once scanned.
     ASSERT_TRUE(waitForImportSearch());
     EXPECT_EQ(browser->received, std::vector<std::string>{"ImportSearch"});
+}
+
+// The 16-bit samples of a wave file's data.
+std::vector<int16> waveSamples(const std::string& path)
+{
+    const std::string bytes = waveData(path);
+    std::vector<int16> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return samples;
+}
+
+// An event with a volume or fades is written as it plays: the volume scales
+// every frame, a fade-in rises from silence over its length and a fade-out
+// falls to it; between the fades the frames are the source's scaled.
+TEST_F(DropZoneLoopTest, TheLoopOfAnEventWithAVolumeOrFadesIsWrittenAsItPlays)
+{
+    struct Case
+    {
+        const char* name;
+        float volume;
+        double fadeIn;
+        double fadeOut;
+    };
+    // 0.25 s is 11025 frames of the 44100 the loop holds.
+    for (const Case& c : {Case{"volume", 0.5f, 0.0, 0.0}, Case{"fade in", 1.0f, 0.25, 0.0},
+                          Case{"fade out", 1.0f, 0.0, 0.25}, Case{"both and volume", 0.25f, 0.25, 0.25}})
+    {
+        SCOPED_TRACE(c.name);
+        PAudioClip* clip = sourceClip(88200);
+        MAudioEvent* event = eventOf(clip, 2.0, 1.0, 0.5);
+        event->setVolume(c.volume);
+        if (c.fadeIn > 0.0) event->setFadeInLength(c.fadeIn);
+        if (c.fadeOut > 0.0) event->setFadeOutLength(c.fadeOut);
+        const std::string written = dropped + "/" + c.name + ".wav";
+        FNPath target = FNPath::fromNative(written, FPath::kFile);
+        ASSERT_TRUE(DropZone::writeAudioLoop(event, context, &target));
+        const std::vector<int16> source = waveSamples(dropped + "/in.wav");
+        const std::vector<int16> loop = waveSamples(written);
+        ASSERT_EQ(loop.size(), 44100u);
+        const auto from = [&](int32 frame) { return static_cast<double>(source[22050 + frame]); };
+        // Between the fades: the source's frames at the volume.
+        for (int32 frame : {11025 + 100, 22050, 33075 - 100})
+            EXPECT_NEAR(loop[frame], from(frame) * c.volume, 1.0) << frame;
+        // Inside a fade: never louder than the volume lets it be, and
+        // quieter towards the silent end.
+        if (c.fadeIn > 0.0)
+        {
+            EXPECT_NEAR(loop[0], 0.0, 1.0);
+            for (int32 frame : {1000, 5000, 10000})
+                EXPECT_LT(std::abs(loop[frame]), std::abs(from(frame)) * c.volume) << frame;
+        }
+        else
+            EXPECT_NEAR(loop[0], from(0) * c.volume, 1.0);
+        if (c.fadeOut > 0.0)
+        {
+            EXPECT_NEAR(loop[44099], 0.0, std::abs(from(44099)) * c.volume * 0.01 + 1.0);
+            for (int32 frame : {34100, 39100, 43100})
+                EXPECT_LT(std::abs(loop[frame]), std::abs(from(frame)) * c.volume) << frame;
+        }
+        else
+            EXPECT_NEAR(loop[44099], from(44099) * c.volume, 1.0);
+    }
 }
 
 // The cache's own item scan, with the file's date set to a stored second

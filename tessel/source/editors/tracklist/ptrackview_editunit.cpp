@@ -11,6 +11,7 @@
 #include "gui/tools/gtool.h"
 #include "model/access/maccessor.h"
 #include "model/contexts/mcontext.h"
+#include "model/editing/meditmethods.h"
 #include "model/events/mevent.h"
 #include "model/nodes/mdatanode.h"
 #include "model/tracks/mtrackevent.h"
@@ -233,9 +234,13 @@ bool PTrackView::selectionSpan(GSelection* selection, double& start, double& end
 // ---------------------------------------------------------------------------
 // Drops and the pointer
 
-bool PTrackView::acceptsObject(const Veltraxon::Point& where, CmObject* object)
+bool PTrackView::acceptsObject(const Veltraxon::Point&, CmObject* object)
 {
-    return MTimeView::acceptsObject(where, object);
+    // What the drop hands the track's edit methods (a clip, a file, a part),
+    // not only events it could insert.
+    MContext* context = getFirstContext();
+    MEditMethods* methods = context ? context->getEditMethods() : nullptr;
+    return object && methods && methods->canAccept(object, context);
 }
 
 bool PTrackView::updateCursor(const Veltraxon::Point& where)

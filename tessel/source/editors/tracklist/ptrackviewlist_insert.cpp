@@ -211,12 +211,14 @@ CmObject* insertLoopFileOf(CmObject* object)
 bool PTrackViewList::acceptsObject(const Veltraxon::Point& where, CmObject* object)
 {
     if (!object) return false;
-    // Any other file is refused here; its import goes by other ways.
+    // A MIDI loop file goes in as what it reads as; any other file is the
+    // row's to take (an audio file on an audio track) or, below the rows, a
+    // new track's.
     if (dynamic_cast<FNPath*>(object))
     {
         if (asMidiFile(object)) return true;
         UConverter* converter = UConverter::instance();
-        return converter && converter->canConvert(object, "PMidiLoopFile");
+        if (converter && converter->canConvert(object, "PMidiLoopFile")) return true;
     }
     return acceptsTransfer(where, object);
 }

@@ -253,6 +253,31 @@ TEST_F(EventAreaOnX11, MidiFilesDroppedByAnotherProgramBecomeTracksAtTheDropTime
     EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
 }
 
+// The untitled project's window is titled "Untitled"; a first save titles
+// it with the typed name, and Save As (Ctrl+Shift+S) with the new file's
+// name, the file written beside the first.
+TEST_F(EventAreaOnX11, TheWindowsTitleFollowsTheFirstSaveAndSaveAs)
+{
+    start();
+    const std::string untitled = findWindow();
+    ASSERT_FALSE(untitled.empty()) << "xdotool (./dev deps installs it) found no project window";
+    ASSERT_FALSE(save(untitled, true).empty()) << "the first save wrote no project";
+    const std::string song = findWindow("Song");
+    ASSERT_EQ(song, untitled) << "the same window, titled with the project's name";
+
+    ASSERT_TRUE(keyTo(song, "ctrl+shift+s"));
+    const std::string prompt = findWindow("Save Project");
+    ASSERT_FALSE(prompt.empty()) << "Ctrl+Shift+S asked for no file";
+    runWithDisplay(display(), "xdotool windowfocus --sync " + prompt +
+                                  " key --clearmodifiers ctrl+a type --delay 20 'Tune'");
+    runWithDisplay(display(), "xdotool key --clearmodifiers Return");
+    ASSERT_EQ(findWindow("Tune"), untitled) << "the window did not take the new name";
+    EXPECT_TRUE(std::filesystem::is_regular_file(
+        temp.at("home/Documents/Quivra Projects/Song/Tune.veltraxon-project")));
+    quit(untitled);
+    EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
+}
+
 // A click selects the dropped part (and its track); Ctrl+C / Ctrl+V put a
 // copy at the cursor (the project's start) on that track as one undo step;
 // Right then moves the selection from the pasted copy to the next part, so

@@ -4,8 +4,9 @@
 // the list as reviewed; choosing a folder in the tree lists its media, a
 // typed search narrows the list, a selected file shows in the inspector and
 // the preview, and dragging it into the event area inserts a new audio event,
-// which the saved project holds. One program start for the whole road: it
-// runs on every CI run.
+// which the saved project holds; dragged onto the project's audio track's
+// row, from the list or from another program, a file goes onto that track.
+// One program start for each road: they run on every CI run.
 
 #include "tessel/tests/app/projectwindow/crossfadeprojectondisplay.h"
 
@@ -15,6 +16,7 @@
 #include "audio/events/paudioclip.h"
 #include "audio/files/audiofile.h"
 #include "base/files/fnpath.h"
+#include "base/strings/fstring.h"
 #include "model/access/maccessor.h"
 #include "model/nodes/mdatanode.h"
 #include "model/root/mroot.h"
@@ -32,6 +34,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <string>
 #include <thread>
 
@@ -70,10 +73,16 @@ constexpr Spot kFilterMethod{300, 38};
 constexpr Spot kDetailSearchItem{270, 53};
 constexpr Spot kSearchText{552, 62};
 constexpr Spot kFirstListRow{262, 127};
+// The list's first row below the category search's columns.
+constexpr Spot kFolderFirstRow{262, 201};
 // In window coordinates: the event area below the project's one track, at
 // about 9 seconds, where a dropped file makes a track of its own.
 constexpr Spot kBelowTheTrack{640, 280};
 constexpr int kTrackBottom = 200;
+// On the track's row, right of its events (about 9 seconds), and the row's
+// top.
+constexpr Spot kOnTheTrack{640, 150};
+constexpr int kTrackTop = 114;
 
 // The scan leaves "/tmp" out: the content folder lies beside the test
 // program, or below the home folder's cache when the build tree itself is in
@@ -243,8 +252,9 @@ protected:
         return stat(projectFile().c_str(), &info) == 0 ? info.st_ino : 0;
     }
     // The saved project's audio events, "<file> at <start in seconds>" in
-    // the track's order, read in a child as the program reads the project.
-    std::string savedEvents()
+    // the track's order (after "<track>: " with `withTrack`), read in a child
+    // as the program reads the project.
+    std::string savedEvents(bool withTrack = false)
     {
         const std::string listed = temp.at("events.txt");
         std::filesystem::remove(listed);
@@ -270,6 +280,9 @@ protected:
                         if (path) path->toNative(native);
                         char start[32];
                         std::snprintf(start, sizeof start, "%.0f", event->getStart());
+                        if (withTrack)
+                            lines += std::string(track->getName() ? FString(track->getName()).text8() : "?") +
+                                     ": ";
                         lines += std::filesystem::path(native).filename().string() + " at " + start + "\n";
                     }
                 }
@@ -279,6 +292,55 @@ protected:
                                                                : ::testing::AssertionFailure() << "no list";
             });
         return read ? QuivraTesting::readFile(listed) : std::string(read.message());
+    }
+    // The Media page (key 3) on the user content's "Drums" folder: a click
+    // on "Presets" gives the page's tree the keys, which open "Qeb Sound"
+    // below it to the content folders.
+    ::testing::AssertionResult openDrums(const std::string& window)
+    {
+        if (!keyTo(window, "3")) return ::testing::AssertionFailure() << "key 3";
+        if (!waitUntilDrawn("Qeb Sound"))
+            return ::testing::AssertionFailure() << "the Media page shows no tree";
+        // The page first goes to its stored location: a click before it has
+        // settled is undone.
+        Platform::Image shot;
+        if (!settledShot(window, shot)) return ::testing::AssertionFailure() << "the window never settled";
+        if (!clickAt(window, inPage(window, kPresetsRow))) return ::testing::AssertionFailure() << "Presets";
+        if (!settledShot(window, shot)) return ::testing::AssertionFailure() << "the window never settled";
+        if (!keyTo(window, "Down") || !keyTo(window, "Right")) return ::testing::AssertionFailure() << "keys";
+        if (!waitUntilDrawn("Drums")) return ::testing::AssertionFailure() << "the user content did not open";
+        if (!clickAt(window, inPage(window, kDrumsRow))) return ::testing::AssertionFailure() << "Drums";
+        return ::testing::AssertionSuccess();
+    }
+    // Saves with Ctrl+S, quits with Ctrl+Q and answers the saved project's
+    // events (savedEvents).
+    std::string saveQuitAndRead(const std::string& window, bool withTrack)
+    {
+        const ino_t before = projectInode();
+        if (!keyTo(window, "ctrl+s")) return "no Ctrl+S";
+        const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
+        while ((projectInode() == before || projectInode() == 0) && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (projectInode() == before) return "the project was not saved";
+        if (!keyTo(window, "ctrl+q")) return "no Ctrl+Q";
+        EXPECT_EQ(waitForExit(), 0);
+        EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
+        return savedEvents(withTrack);
+    }
+    // The XDND peer (another program) drops the file on the window at a
+    // spot of it; what it said.
+    std::string dropFromOutside(const std::string& window, Spot spot, const std::string& path)
+    {
+        int left = 0, top = 0;
+        if (!origin(window, left, top)) return "no window origin";
+        std::string out;
+        runWithDisplay(display(),
+                       "/usr/bin/python3 " QUIVRA_APP_TEST_DATA
+                       "/../../../../frame/tests/gui/data/xdndpeer.py " +
+                           window + " " + std::to_string(left + spot.x) + " " + std::to_string(top + spot.y) +
+                           " files '" + path + "'",
+                       &out);
+        return out;
     }
     // A spot of the lower zone in window coordinates.
     Spot inPage(const std::string& window, Spot spot)
@@ -300,22 +362,8 @@ TEST_F(MediaPageOnX11, TheMediaPageBrowsesTheContentFolderAndDragsAFileIntoThePr
     const std::string window = findWindow(kProjectName);
     ASSERT_FALSE(window.empty()) << QuivraTesting::readFile(errorPath());
 
-    // The page's tree takes the keys once a click chose one of its rows:
-    // "Qeb Sound" below "Presets" opens to the content folders.
-    ASSERT_TRUE(keyTo(window, "3"));
-    ASSERT_TRUE(waitUntilDrawn("Qeb Sound")) << "the Media page shows no tree";
-    // The page first goes to its stored location: a click before it has
-    // settled is undone.
-    Platform::Image shot;
-    ASSERT_TRUE(settledShot(window, shot));
-    ASSERT_TRUE(clickAt(window, inPage(window, kPresetsRow)));
-    ASSERT_TRUE(settledShot(window, shot));
-    ASSERT_TRUE(keyTo(window, "Down"));
-    ASSERT_TRUE(keyTo(window, "Right"));
-    ASSERT_TRUE(waitUntilDrawn("Drums")) << "the user content did not open";
-
     // Choosing "Drums" lists its three files, beside the filter panel.
-    ASSERT_TRUE(clickAt(window, inPage(window, kDrumsRow)));
+    ASSERT_TRUE(openDrums(window));
     EXPECT_EQ(pageLooksAsReviewed(window, "media-page-folder"), "");
 
     // The detail search's name row: typing "kick" leaves one file.
@@ -338,18 +386,65 @@ TEST_F(MediaPageOnX11, TheMediaPageBrowsesTheContentFolderAndDragsAFileIntoThePr
     ASSERT_TRUE(dragInto(window, inPage(window, kFirstListRow), kBelowTheTrack))
         << "the list's drag never started";
     ASSERT_TRUE(eventDrawnBelow(window, kBelowTheTrack, kTrackBottom)) << "no event came where the file was dropped";
-    const ino_t before = projectInode();
-    ASSERT_TRUE(keyTo(window, "ctrl+s"));
-    const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
-    while ((projectInode() == before || projectInode() == 0) && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_NE(projectInode(), before) << "the project was not saved";
-    ASSERT_TRUE(keyTo(window, "ctrl+q"));
-    EXPECT_EQ(waitForExit(), 0);
-    EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
-    const std::string events = savedEvents();
+    const std::string events = saveQuitAndRead(window, false);
     EXPECT_EQ(events.substr(0, events.find("kick.wav")), "tone.wav at 1\ntone.wav at 2\n") << events;
     EXPECT_NE(events.find("kick.wav at "), std::string::npos) << events;
+}
+
+// Dragged onto the project's audio track's row, a file goes onto that track
+// at the time under the pointer, as a third event beside the two it held; no
+// track is made for it.
+TEST_F(MediaPageOnX11, AFileDraggedOntoTheAudioTracksRowGoesOnThatTrack)
+{
+    ASSERT_TRUE(writeContent());
+    ASSERT_TRUE(writeProject());
+    ASSERT_TRUE(rememberProject(true));
+    ASSERT_TRUE(writeContentSettings());
+    addedVariables.push_back("QUIVRA_DRAW_RECORD=" + drawRecordPath());
+    start();
+    const std::string window = findWindow(kProjectName);
+    ASSERT_FALSE(window.empty()) << QuivraTesting::readFile(errorPath());
+    ASSERT_TRUE(openDrums(window));
+    // The list as reviewed: filled, and no longer listed again.
+    ASSERT_EQ(pageLooksAsReviewed(window, "media-page-folder"), "");
+    // One gesture: the press selects the row and the move drags it (a click
+    // first could make the press a double click, which opens the file).
+    ASSERT_TRUE(dragInto(window, inPage(window, kFolderFirstRow), kOnTheTrack))
+        << "the list's drag never started";
+    ASSERT_TRUE(eventDrawnBelow(window, Spot{kOnTheTrack.x, kTrackBottom - 80}, kTrackTop))
+        << "no event came on the row where the file was dropped";
+
+    const std::string events = saveQuitAndRead(window, true);
+    // Where the pointer let go: about 9 seconds.
+    const std::regex dropped(
+        "^Tone: tone\\.wav at 1\nTone: tone\\.wav at 2\nTone: [a-z]+\\.wav at ([0-9]+)\n$");
+    std::smatch found;
+    ASSERT_TRUE(std::regex_match(events, found, dropped)) << events;
+    EXPECT_GE(std::stoi(found[1]), 5) << events;
+}
+
+// Dropped by another program onto the track's row, a wave file goes onto
+// that track as well, and no track is made for it.
+TEST_F(MediaPageOnX11, AWaveFileDroppedByAnotherProgramOntoTheAudioTracksRowGoesOnThatTrack)
+{
+    ASSERT_TRUE(writeContent());
+    ASSERT_TRUE(writeProject());
+    ASSERT_TRUE(rememberProject(true));
+    start();
+    const std::string window = findWindow(kProjectName);
+    ASSERT_FALSE(window.empty()) << QuivraTesting::readFile(errorPath());
+    Platform::Image shot;
+    ASSERT_TRUE(settledShot(window, shot));
+    EXPECT_EQ(dropFromOutside(window, kOnTheTrack, content->at("Drums/snare.wav")), "finished 1\n");
+    ASSERT_TRUE(eventDrawnBelow(window, Spot{kOnTheTrack.x, kTrackBottom - 80}, kTrackTop))
+        << "no event came on the row where the file was dropped";
+
+    const std::string events = saveQuitAndRead(window, true);
+    const std::regex dropped(
+        "^Tone: tone\\.wav at 1\nTone: tone\\.wav at 2\nTone: snare\\.wav at ([0-9]+)\n$");
+    std::smatch found;
+    ASSERT_TRUE(std::regex_match(events, found, dropped)) << events;
+    EXPECT_GE(std::stoi(found[1]), 5) << events;
 }
 
 } // namespace MediaPageProgramTest
