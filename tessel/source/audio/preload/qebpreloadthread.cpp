@@ -775,7 +775,8 @@ bool QEBPreloadThread::loadAhead(int64 position, int32 frames, int32 threads)
     double rate = host->getSampleRate();
     if (rate <= 0.0) rate = 44100.0;
     const int64 window = preloadSamplesFor(host->getPreloadTime(), rate);
-    const int64 least = std::max<int64>(window / 4, 2 * static_cast<int64>(std::max(frames, 1)));
+    const int64 soonest = 2 * static_cast<int64>(std::max(frames, 1));
+    const int64 least = std::max<int64>(window / 4, soonest);
     const int64 refill = window - window / 4;
     // Loaders beside the blocks on a processor they share with the engine
     // only take turns with it.
@@ -793,8 +794,18 @@ bool QEBPreloadThread::loadAhead(int64 position, int32 frames, int32 threads)
     {
         // The loaders are still at it: the blocks go on while every window
         // holds enough of what they read.
-        if (ahead >= least && doneTasks.load(std::memory_order_acquire) < static_cast<int32>(queue.size()))
-            return false;
+        const auto tasks = static_cast<int32>(queue.size());
+        if (doneTasks.load(std::memory_order_acquire) < tasks)
+        {
+            if (ahead >= least) return false;
+            // Short of it: the windows no loader has begun are filled here.
+            // One that a loader is still filling (it may have lost its
+            // processor inside it) is waited for only once a window holds
+            // less than the next two blocks: until its fill is published the
+            // window holds what it held before, which the blocks may read.
+            takeTasks(true);
+            if (doneTasks.load(std::memory_order_acquire) < tasks && ahead >= soonest) return false;
+        }
         finishLoadAhead();
         ahead = smallestAhead(buffers, position);
     }

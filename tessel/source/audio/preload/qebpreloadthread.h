@@ -244,9 +244,11 @@ public:
     // An offline render's loads beside its blocks: on more than one thread
     // with the loaders running, a window with less than three quarters
     // loaded ahead of `position` is filled by `threads` - 1 loaders (at least
-    // one) while the caller renders on, and the caller finishes the load
-    // (`finishLoadAhead`) only when a window has less than a quarter (or two
-    // blocks of `frames`) ahead, or before it starts the next such load. The windows are filled
+    // one) while the caller renders on. Once a window has less than a
+    // quarter ahead the caller fills the windows no loader has begun; it
+    // waits for one a loader is filling only when a window has less than two
+    // blocks of `frames` ahead, or before it starts the next such load.
+    // The windows are filled
     // with the same reads as by `loadAt` at the same position, so the blocks
     // read the same samples; the engine's blocks only read what a window
     // held before the load began, which a fill in the ring never takes

@@ -552,7 +552,7 @@ TEST_F(PreloadThreads, LoadingAheadFillsTheWindowsOnTheLoadersWhileTheCallerGoes
         EXPECT_TRUE(preloadHolds(track->buffer, 30000, 118200));
     }
 
-    // A window down to less than a quarter: the caller waits for the loaders.
+    // Finishing waits for the loaders.
     preloadGateOpen = false;
     preloadReadsHeld = 0;
     EXPECT_TRUE(preloader.loadAhead(60000, 1024, 4));
@@ -565,10 +565,11 @@ TEST_F(PreloadThreads, LoadingAheadFillsTheWindowsOnTheLoadersWhileTheCallerGoes
             opened = true;
             preloadGateOpen = true;
         });
-    // 48200 ahead of 100000 once the load at 60000 is in: the next one starts.
-    EXPECT_TRUE(preloader.loadAhead(100000, 1024, 4));
+    preloader.finishLoadAhead();
     EXPECT_TRUE(opened.load());
     opener.join();
+    // 48200 ahead of 100000 once the load at 60000 is in: the next one starts.
+    EXPECT_TRUE(preloader.loadAhead(100000, 1024, 4));
     preloader.finishLoadAhead();
     for (PreloadFakeTrack* track : tracks)
     {
@@ -594,6 +595,62 @@ TEST_F(PreloadThreads, LoadingAheadFillsTheWindowsOnTheLoadersWhileTheCallerGoes
     EXPECT_FALSE(preloader.isLoadingAhead());
     for (PreloadFakeTrack* track : tracks)
         EXPECT_TRUE(preloadHolds(track->buffer, 190000, 278200));
+}
+
+TEST_F(PreloadThreads, ALoaderThatLostItsProcessorInsideAWindowHoldsUpOnlyTheBlocksThatReadIt)
+{
+    if (Platform::usableProcessorCount() < 2) GTEST_SKIP() << "one usable processor";
+    // 8 windows of 88200 on 4 threads: 3 loaders, each held inside its read.
+    auto tracks = makeTracks(8, preloadHeldUnlessFree);
+    host.state = QEBPreloadThread::kTransportOffline;
+    preloader.startThreads();
+    const QEBPreloadThread::PauseGuard pause(preloader);
+    preloadFreeReader = std::this_thread::get_id();
+    EXPECT_TRUE(preloader.loadAhead(0, 1024, 4));
+    for (PreloadFakeTrack* track : tracks)
+        track->loader.takeReads();
+
+    preloadGateOpen = false;
+    preloadReadsHeld = 0;
+    EXPECT_TRUE(preloader.loadAhead(30000, 1024, 4));
+    ASSERT_TRUE(preloadWaitFor([] { return preloadReadsHeld.load() == 3; }));
+    // Less than a quarter ahead: the caller fills the five windows no loader
+    // began and goes on, since every window still holds the next blocks.
+    EXPECT_FALSE(preloader.loadAhead(70000, 1024, 4));
+    EXPECT_FALSE(preloadGateOpen.load());
+    EXPECT_TRUE(preloader.isLoadingAhead());
+    int32 filled = 0;
+    for (PreloadFakeTrack* track : tracks)
+    {
+        filled += preloadHolds(track->buffer, 30000, 118200) ? 1 : 0;
+        // What the blocks read there is what the windows held.
+        EXPECT_EQ(preloadContent(track->buffer, 86000, 86001), (std::vector<float>{86000.0f, 86000.5f}));
+    }
+    EXPECT_EQ(filled, 5);
+
+    // Less than two blocks ahead in a held window: the caller waits for it.
+    std::atomic<bool> calling{false};
+    std::thread opener(
+        [&]
+        {
+            preloadWaitFor([&] { return calling.load(); }, 10.0);
+            preloadGateOpen = true;
+        });
+    calling = true;
+    // Once the held windows are in, the next load starts at 87000.
+    EXPECT_TRUE(preloader.loadAhead(87000, 1024, 4));
+    opener.join();
+    for (PreloadFakeTrack* track : tracks)
+        EXPECT_TRUE(preloadHolds(track->buffer, 87000, 118200));
+    preloader.finishLoadAhead();
+    for (PreloadFakeTrack* track : tracks)
+    {
+        const std::vector<PreloadRead> reads = track->loader.takeReads();
+        ASSERT_FALSE(reads.empty());
+        EXPECT_EQ(reads.front().position, 88200);
+        EXPECT_EQ(reads.front().count, 30000);
+        EXPECT_TRUE(preloadHolds(track->buffer, 87000, 175200));
+    }
 }
 
 TEST_F(PreloadThreads, FinishingALoadAheadFillsTheWindowsNoLoaderHasBegunOnTheCaller)
