@@ -1857,7 +1857,8 @@ private:
         const unsigned height = unsigned(record.backBuffer.getHeight());
         if (width == 0 || height == 0) return;
         record.backBuffer.flush();
-        const Pixmap picture = XCreatePixmap(connection, native.window, width, height, unsigned(native.depth));
+        const Pixmap picture =
+            XCreatePixmap(connection, native.window, width, height, unsigned(native.depth));
         if (!picture) return;
         if (native.shared)
         {

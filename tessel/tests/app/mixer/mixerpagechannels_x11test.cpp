@@ -209,7 +209,8 @@ TEST_F(MixerPageOnX11, TheStripsStandInTheOrderOfTheTracks)
     std::string compared;
     for (;;)
     {
-        compared = QuivraTesting::compareWithReference(strips(page), QUIVRA_APP_TEST_DATA, "mixer-page-strip-order");
+        compared =
+            QuivraTesting::compareWithReference(strips(page), QUIVRA_APP_TEST_DATA, "mixer-page-strip-order");
         if (compared.empty() || std::chrono::steady_clock::now() > end) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
         ASSERT_TRUE(QuivraTesting::grabWindow(display(), std::stoul(window), page));
