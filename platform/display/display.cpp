@@ -75,6 +75,11 @@ bool Display::showWindow(WindowId window)
     return true;
 }
 
+void Display::drawnBeforeShow(WindowId window)
+{
+    if (WindowRecord* record = find(window); record && !record->shown) record->drawnHidden = true;
+}
+
 bool Display::hideWindow(WindowId window)
 {
     WindowRecord* record = find(window);
@@ -391,6 +396,7 @@ void Display::configured(WindowId window, const PixelRect& frame)
         // The new buffer starts transparent; all of it needs drawing.
         sizeBackBuffer(window, *record);
         record->presented = false;
+        record->drawnHidden = false;
         record->region.clear();
         invalidate(window, {0, 0, frame.width, frame.height});
     }

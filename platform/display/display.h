@@ -372,6 +372,10 @@ public:
 
     // Copies the back buffer inside `area` to the screen.
     virtual void present(WindowId window, const PixelRect& area) = 0;
+    // The back buffer of a hidden window holds its whole picture: the next
+    // show maps the window with it, so that its first picture on the screen
+    // is whole rather than what lay below it until the first draw.
+    void drawnBeforeShow(WindowId window);
     // Sends what is queued for the server; nothing headless.
     virtual void flush() {}
     // The event loop saw the connection readable: the next read takes what
@@ -491,6 +495,7 @@ protected:
         bool maximized = false;
         bool shown = false;
         bool presented = false; // the back buffer has reached the screen since it was made
+        bool drawnHidden = false; // the back buffer holds the picture the next show maps with
         Surface backBuffer;
         UpdateRegion region;
         std::vector<const Overlay*> overlays;

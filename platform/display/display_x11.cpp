@@ -39,6 +39,7 @@
 #include <chrono>
 #include <clocale>
 #include <cstring>
+#include <utility>
 
 namespace Platform
 {
@@ -1303,14 +1304,17 @@ protected:
         XFlush(connection);
     }
 
-    void showNative(WindowId window, WindowRecord&, bool show) override
+    void showNative(WindowId window, WindowRecord& record, bool show) override
     {
         // A grab still wanted goes with the window: shown again, it is not asked for.
         if (!show && wantedGrab == window) wantedGrab = 0;
         auto found = natives.find(window);
         if (found == natives.end()) return;
         if (show)
+        {
+            if (std::exchange(record.drawnHidden, false)) mapWithPicture(found->second, record);
             XMapWindow(connection, found->second.window);
+        }
         else if (found->second.host)
             XUnmapWindow(connection, found->second.window);
         else
@@ -1652,6 +1656,17 @@ protected:
             event.window = window;
             switch (xevent.type)
             {
+            case MapNotify:
+                // Mapped with its picture: what the server paints from now on
+                // comes from the back buffer again (a stale picture would
+                // show on every exposure and resize).
+                if (Native* native = nativeOf(window);
+                    native && native->mapPicture && xevent.xmap.window == native->window)
+                {
+                    native->mapPicture = false;
+                    XSetWindowBackgroundPixmap(connection, native->window, None);
+                }
+                break;
             case DestroyNotify:
                 // A window of ours inside a host goes with the host. One of
                 // our own windows that another client destroyed is at its end:
@@ -1830,7 +1845,34 @@ private:
         bool shaped = false; // transparent without alpha on the server
         Window host = 0;     // the foreign window it lives in
         bool gone = false;   // destroyed by the server (its host or another client)
+        bool mapPicture = false; // its background is the picture it mapped with
     };
+
+    // The window's background until it is mapped is its back buffer: the
+    // server paints it as the window appears, before any client can look.
+    void mapWithPicture(Native& native, WindowRecord& record)
+    {
+        if (native.host || native.shaped || native.gone || !native.image) return;
+        const unsigned width = unsigned(record.backBuffer.getWidth());
+        const unsigned height = unsigned(record.backBuffer.getHeight());
+        if (width == 0 || height == 0) return;
+        record.backBuffer.flush();
+        const Pixmap picture =
+            XCreatePixmap(connection, native.window, width, height, unsigned(native.depth));
+        if (!picture) return;
+        if (native.shared)
+        {
+            XShmPutImage(connection, picture, native.gc, native.image, 0, 0, 0, 0, width, height, False);
+            // The segment is the back buffer, which the next drawing changes.
+            XSync(connection, False);
+        }
+        else
+            XPutImage(connection, picture, native.gc, native.image, 0, 0, 0, 0, width, height);
+        XSetWindowBackgroundPixmap(connection, native.window, picture);
+        // The window keeps what it needs of it.
+        XFreePixmap(connection, picture);
+        native.mapPicture = true;
+    }
 
     // The first window another client makes, maps or reparents into an
     // embed host is its client: kept at (0, 0) and watched for the input

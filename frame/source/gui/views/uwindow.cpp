@@ -270,10 +270,21 @@ bool UWindow::show()
             sendToController(message);
         }
         flags |= kVisible;
-        UPlatformDisplay::get().showWindow(platformWindow);
         shownOnScreen = true;
         attached(nullptr);
         invalidate();
+        // The window maps with its whole picture: drawn only once the event
+        // loop comes round, it would first show what lies below it (about a
+        // second on a busy machine). The region stays invalid: the first
+        // draw after show comes as before, lifts the lock and marks the
+        // window drawn.
+        {
+            const bool drawnBefore = hasState(kDrawn);
+            drawArea(Veltraxon::Rect(0, 0, getWidth(), getHeight()));
+            setStateBits(kDrawn, drawnBefore);
+            UPlatformDisplay::get().drawnBeforeShow(platformWindow);
+        }
+        UPlatformDisplay::get().showWindow(platformWindow);
         (void)shownBefore;
         setPosition(Veltraxon::Point(frame.left, frame.top));
         if (wasZoomed)

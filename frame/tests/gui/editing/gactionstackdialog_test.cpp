@@ -75,6 +75,8 @@ protected:
         dialog = new GActionStackDialog(history, &history->getUndoStack(), &history->getRedoStack());
         dialog->show();
         dialog->setUpdateLocked(false);
+        // Drawn as it is shown, its rows asked for their descriptions.
+        log.clear();
         return dialog;
     }
     GActionStackDef* def() const { return dialog->getStackView()->getDefinition(); }

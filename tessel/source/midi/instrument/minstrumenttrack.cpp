@@ -118,6 +118,9 @@ void MInstrumentTrack::setInstrumentChannel(QebInstrumentChannel* channel)
 bool MInstrumentTrack::activate()
 {
     if (isActive()) return true;
+    // The number the list gave the track while it had no channel goes to the
+    // channels it gets now.
+    const int32 number = getTrackNumber();
     PConnectionInfo connection = getConnectionInfo();
     if (!connection.getObject())
     {
@@ -153,6 +156,7 @@ bool MInstrumentTrack::activate()
                 setConnectionInfo(connection);
             }
     useChannel(instrumentMidiChannelOf(instrumentChannel));
+    setTrackNumber(number);
     const bool done = MMidiTrack::activate();
     if (done)
         if (PPort* input = getInstrumentInput())

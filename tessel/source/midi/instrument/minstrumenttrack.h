@@ -50,6 +50,8 @@ class MInstrumentTrack : public MMidiTrack
     bool deactivate();
 
     QebInstrumentChannel* getInstrumentChannel() const { return instrumentChannel; }
+    // The instrument channel, whose strip the audio mixer shows for the track.
+    PMixerChannel* getOwnMixerChannel() const override { return instrumentChannel; }
     // The channel the mixer made for the track (a reference of the track's own).
     void setInstrumentChannel(QebInstrumentChannel* channel);
     // The instrument plug-in's first MIDI input; null without a plug-in.

@@ -204,6 +204,7 @@ void MTrack::setTrackNumber(int32 number)
         static_cast<PMixerChannel*>(current)->setOrder(number);
     else
         connection.reserved = number;
+    if (PMixerChannel* own = getOwnMixerChannel(); own && own != current) own->setOrder(number);
 }
 
 bool MTrack::setChannel(CmObject* newChannel)

@@ -23,6 +23,7 @@ class FStream;
 class MTrackEvent;
 class PChannel;
 class PDevice;
+class PMixerChannel;
 class PPort;
 class TTime;
 
@@ -98,6 +99,11 @@ class MTrack : public CmObject
     virtual void setConnectionInfo(const PConnectionInfo& info) { connection = info; }
     // The kinds with ports answer them.
     virtual PPort* getSecondPort() { return nullptr; }
+    // A mixer channel of the track's own beside the connected one (an
+    // instrument track's audio channel, whose MIDI channel is the connected
+    // one): it takes the track's number too, so that its strip stands in the
+    // mixer where the track stands in the list.
+    virtual PMixerChannel* getOwnMixerChannel() const { return nullptr; }
     virtual PPort* getPort() { return nullptr; }
     // False when already connected, for a missing device node of type 0 and
     // for types 4 and 5; in the last two cases the object counts as connected.
@@ -137,7 +143,8 @@ class MTrack : public CmObject
     void setTimeOffset(double seconds) { timeOffset = seconds; }
 
     // The mixer channel's number when the channel is a mixer channel, else the
-    // record's track number.
+    // record's track number. Setting it numbers the track's own mixer channel
+    // as well.
     int32 getTrackNumber() const;
     void setTrackNumber(int32 number);
     // The record's track number, which orders tracks without mixer channel.

@@ -6,6 +6,7 @@
 // What the program drew is read from its draw record.
 
 #include "frame/tests/gui/x11/programondisplay.h"
+#include "testsupport/referenceimage.h"
 #include "testsupport/xvfb.h"
 
 #include <gtest/gtest.h>
@@ -158,6 +159,64 @@ TEST_F(MixerPageOnX11, ThePageShowsTheMasterAndAMidiTracksStripAndEditsSubmenusO
     ASSERT_TRUE(namelessWindow().empty()) << "the menus stayed open";
 
     // The new track makes the quit ask: "Don't Save", left of "Save".
+    ASSERT_TRUE(keyTo(window, "ctrl+q"));
+    const std::string question = findNamelessWindow();
+    ASSERT_FALSE(question.empty()) << "the quit asked nothing";
+    int x = 0, y = 0, height = 0, width = 0;
+    ASSERT_TRUE(corner(question, x, y, height, &width));
+    ASSERT_TRUE(pointAt(question, Spot{width - 162, height - 30}, 1));
+    EXPECT_EQ(waitForExitClosingAlert(), 0) << QuivraTesting::readFile(errorPath());
+}
+
+// The page orders the strips as the track list orders the tracks: an audio
+// track added before an instrument track has its strip left of the
+// instrument's, as in a project that was saved with them.
+TEST_F(MixerPageOnX11, TheStripsStandInTheOrderOfTheTracks)
+{
+    start();
+    const std::string window = findWindow();
+    ASSERT_FALSE(window.empty()) << QuivraTesting::readFile(errorPath());
+    Platform::Image started;
+    ASSERT_TRUE(settledShot(window, started));
+    // The header column menu's first entries: "Add Audio Track", then
+    // "Add Instrument Track".
+    for (const char* keys : {"Down Return", "Down Down Return"})
+    {
+        ASSERT_TRUE(pointAt(window, kHeaderColumn, 3));
+        ASSERT_FALSE(findNamelessWindow().empty()) << "the header column's menu opened";
+        ASSERT_EQ(runWithDisplay(display(), std::string("xdotool key --delay 100 ") + keys), 0);
+        const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
+        while (!namelessWindow().empty() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(waitUntilRecorded("", "Untitled", "Audio 01")) << "no audio track in the track list";
+    ASSERT_TRUE(keyTo(window, "1")) << "the mixer page";
+    ASSERT_TRUE(waitUntilRecorded("text", "Untitled", "Master")) << "the page shows no strip of the output";
+    Platform::Image page;
+    ASSERT_TRUE(settledShot(window, page));
+    // The page's left part: the control strip and the first two strips.
+    constexpr int32_t kRows = 300, kColumns = 260;
+    auto strips = [&](const Platform::Image& shot)
+    {
+        Platform::Image part;
+        part.allocate(kColumns, kRows);
+        for (int32_t y = 0; y < kRows; ++y)
+            for (int32_t x = 0; x < kColumns; ++x)
+                part.setPixel(x, y, shot.getPixel(x, shot.getHeight() - kRows + y));
+        return part;
+    };
+    const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
+    std::string compared;
+    for (;;)
+    {
+        compared =
+            QuivraTesting::compareWithReference(strips(page), QUIVRA_APP_TEST_DATA, "mixer-page-strip-order");
+        if (compared.empty() || std::chrono::steady_clock::now() > end) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        ASSERT_TRUE(QuivraTesting::grabWindow(display(), std::stoul(window), page));
+    }
+    EXPECT_EQ(compared, "");
+
     ASSERT_TRUE(keyTo(window, "ctrl+q"));
     const std::string question = findNamelessWindow();
     ASSERT_FALSE(question.empty()) << "the quit asked nothing";

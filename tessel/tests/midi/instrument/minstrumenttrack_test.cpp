@@ -519,6 +519,47 @@ TEST(InstrumentTrack, InAProjectTheMixerMakesTheChannelFromTheAllocationData)
     mixer->releaseRef();
 }
 
+// The mixer orders its strips by the channels' numbers, which the project's
+// track list gives out: an instrument track's number reaches its audio
+// channel, whether it was given before the channel existed or after.
+TEST(InstrumentTrack, ItsNumberOrdersItsInstrumentChannelAmongTheMixersChannels)
+{
+    instrumentStartUp();
+    QEBMixerDevice* before = QEBMixerDevice::getInstance();
+    auto* mixer = new QEBMixerDevice;
+    QEBMixerDevice::setInstance(mixer);
+    {
+        Held<PartTestRoot> root(new PartTestRoot);
+        QEBChannel* audio = mixer->createChannel(nullptr, PMixerChannel::kDisk);
+        ASSERT_NE(audio, nullptr);
+        audio->setOrder(1);
+        Held<MInstrumentTrack> track(new MInstrumentTrack(root.get(), MInstrumentTrack::makeConnection()));
+        track->setTrackNumber(2);
+        ASSERT_TRUE(track->activate());
+        QebInstrumentChannel* instrument = track->getInstrumentChannel();
+        ASSERT_NE(instrument, nullptr);
+        EXPECT_EQ(instrument->getOrder(), 2);
+        EXPECT_EQ(track->getTrackNumber(), 2);
+        if (mixer->isOrderDirty()) mixer->sortChannels();
+        ASSERT_EQ(mixer->countChannels(), 2);
+        EXPECT_EQ(mixer->getChannel(0), audio);
+        EXPECT_EQ(mixer->getChannel(1), instrument);
+
+        // Moved in front of the audio track.
+        audio->setOrder(2);
+        track->setTrackNumber(1);
+        EXPECT_EQ(instrument->getOrder(), 1);
+        EXPECT_TRUE(mixer->isOrderDirty());
+        mixer->sortChannels();
+        EXPECT_EQ(mixer->getChannel(0), instrument);
+        EXPECT_EQ(mixer->getChannel(1), audio);
+        track->deactivate();
+    }
+    QEBMixerDevice::setInstance(before);
+    FDependencies::instance()->flushDeferred(mixer);
+    mixer->releaseRef();
+}
+
 TEST(InstrumentTrack, OutsideAProjectItMakesItsChannelAndWithAnEmptySlotHasNoInstrumentInput)
 {
     instrumentStartUp();
