@@ -2,7 +2,8 @@
 // volume lane below it in the track list, its header naming "Volume" in the
 // parameter menu beside the read and write switches (compared with its
 // reviewed picture); the draw tool puts two points on the lane, and the
-// saved project holds the volume lane with its points.
+// saved project holds the volume lane with its points. A MIDI track's row
+// opens its MIDI channel's volume lane the same way.
 
 #include "frame/tests/gui/x11/programondisplay.h"
 #include "tessel/tests/app/projectwindow/windowsettings.h"
@@ -170,6 +171,64 @@ TEST_F(AutomationLaneOnX11, TheAutomationSwitchOpensTheVolumeLaneWhereTheDrawToo
     EXPECT_NE(project.find("<int name=\"Tag\" value=\"1025\"/>"), std::string::npos) << "the volume lane";
     // The draw tool's first point keeps the value before it in a point just
     // ahead of it; the two clicked points follow, the later one lower.
+    const std::vector<double> values = pointValues(project);
+    ASSERT_GE(values.size(), 2u);
+    EXPECT_LT(values.back(), values[values.size() - 2]) << "the second point lies below the first";
+
+    ASSERT_TRUE(keyTo(window, "ctrl+q"));
+    EXPECT_EQ(waitForExitClosingAlert(), 0);
+    EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
+}
+
+// A new MIDI track's row has its own "A" switch (beside R): it opens the
+// lane of the MIDI channel's volume below the row, where the draw tool puts
+// two points, and the saved project holds that lane reading.
+constexpr Spot kMidiAutomationSwitch{127, 139};
+
+TEST_F(AutomationLaneOnX11, AMidiTracksAutomationSwitchOpensItsChannelsVolumeLane)
+{
+    const std::string window = startProgram();
+    ASSERT_FALSE(window.empty()) << "xdotool (./dev deps installs it) found no project window";
+    // "Add MIDI Track" is the third entry of the header column's menu.
+    ASSERT_TRUE(chooseFromMenu(
+        [&]
+        {
+            int x = 0, y = 0;
+            if (!origin(window, x, y)) return false;
+            return runWithDisplay(display(), "xdotool mousemove --sync " + std::to_string(x + kBelowRows.x) +
+                                                 " " + std::to_string(y + kBelowRows.y) + " click 3") == 0;
+        },
+        3))
+        << "the header column's menu";
+    Platform::Image withTrack;
+    ASSERT_TRUE(settledShot(window, withTrack)) << "the window never settled";
+
+    ASSERT_TRUE(clickAt(window, kMidiAutomationSwitch));
+    Platform::Image withLane;
+    ASSERT_TRUE(changedShot(window, withLane, withTrack))
+        << "the switch changed nothing; " << keepShot(withTrack, "midi-track");
+    const Platform::Image laneHeader =
+        cropShot(withLane, 0, kFirstRowTop + kRowHeight, kHeaderWidth, kRowHeight);
+    const std::string compared =
+        QuivraTesting::compareWithReference(laneHeader, QUIVRA_APP_TEST_DATA, "automation-lane-header-midi");
+    EXPECT_EQ(compared, "") << keepShot(withLane, "midi-lane");
+
+    ASSERT_TRUE(clickAt(window, kDrawTool));
+    Platform::Image drawTool;
+    ASSERT_TRUE(changedShot(window, drawTool, withLane)) << "the draw tool did not light up";
+    ASSERT_TRUE(clickAt(window, kFirstPoint));
+    Platform::Image onePoint;
+    ASSERT_TRUE(changedShot(window, onePoint, drawTool))
+        << "the first click drew nothing; " << keepShot(drawTool, "midi-tool");
+    ASSERT_TRUE(clickAt(window, kSecondPoint));
+    Platform::Image twoPoints;
+    ASSERT_TRUE(changedShot(window, twoPoints, onePoint))
+        << "the second click drew nothing; " << keepShot(onePoint, "midi-point");
+
+    const std::string project = saveAs(window, "Midi Lane");
+    ASSERT_FALSE(project.empty()) << "the save wrote no project";
+    EXPECT_EQ(occurrences(project, "class=\"MAutomationTrackEvent\""), 1);
+    EXPECT_NE(project.find("<int name=\"Tag\" value=\"1025\"/>"), std::string::npos) << "the volume lane";
     const std::vector<double> values = pointValues(project);
     ASSERT_GE(values.size(), 2u);
     EXPECT_LT(values.back(), values[values.size() - 2]) << "the second point lies below the first";
