@@ -2487,8 +2487,28 @@ TEST_F(UsersLoopWithoutJack, TheShippedSynthChosenInTheInstrumentRackGetsAMidiTr
         tracks = tracksOf(save(window, loopFile()));
     // Numbered as every new track is.
     ASSERT_EQ(tracks, std::vector<std::string>{"MMidiTrackEvent Quivra Synth 01"});
+    // The instrument's automation: the folder of the rack's instruments at
+    // the end of the track list, the instrument's own folder in it, and the
+    // device tracks inside.
+    const std::string filed = save(window, loopFile());
+    const size_t instruments = filed.find("name=\"Name\" value=\"QEB Instruments\"");
+    EXPECT_NE(instruments, std::string::npos) << "no folder of the rack's instruments";
+    EXPECT_NE(filed.find("name=\"Name\" value=\"Quivra Synth\"", instruments), std::string::npos)
+        << "no folder of the instrument in it";
+    EXPECT_NE(filed.find("class=\"MDeviceTrackEvent\"", instruments), std::string::npos)
+        << "no device track of the instrument";
+    // The MIDI track's row, below the folders' rows: the one with a mute
+    // switch.
+    View midiMute;
+    ASSERT_TRUE(waitForView(
+        "Loop", [](const View& v) { return v.kind == "UTextSwitch" && v.title == "M" && v.right <= kTimeZeroX; },
+        midiMute))
+        << "the header column shows no MIDI track";
+    const int midiRowY = midiMute.y();
+    // The project window in front of the rack, which covers its rows.
+    QuivraTesting::runWithDisplay(display(), "xdotool windowactivate --sync " + window);
     std::vector<std::pair<int, double>> notes;
-    ASSERT_TRUE(partAndNotesDrawn(kFirstRowY, "Key Editor: Quivra Synth 01", notes));
+    ASSERT_TRUE(partAndNotesDrawn(midiRowY, "Key Editor: Quivra Synth 01", notes));
     ASSERT_TRUE(notesSoundInAnExport("played", notes));
 
     // The rack keeps its instrument's state in the project (the file is too
