@@ -238,6 +238,101 @@ TEST_F(AutomationLaneOnX11, AMidiTracksAutomationSwitchOpensItsChannelsVolumeLan
     EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
 }
 
+// The Project menu's last entry, its "Automation" sub-menu, carries the
+// automation commands: "Show Automation" opens the new audio track's volume
+// lane as its A switch does, "Hide Automation" closes it again, and "Open
+// Panel" opens the Automation Panel.
+class AutomationMenuOnX11 : public AutomationLaneOnX11
+{
+protected:
+    // Project > Automation > the sub-menu's enabled entry `downs` down, by
+    // keys: the first Down reaches the first enabled entry. Each menu's
+    // keyboard grab is waited for, as a key typed before it goes to the
+    // project window.
+    ::testing::AssertionResult automationEntry(const std::string& window, int downs)
+    {
+        // A key that a busy program takes before the sub-menu holds the
+        // keyboard leaves the menus open: they are closed and the way taken
+        // again.
+        ::testing::AssertionResult taken = ::testing::AssertionFailure();
+        for (int attempt = 0; attempt < 3 && !taken; ++attempt)
+        {
+            taken = automationEntryOnce(window, downs);
+            if (!taken)
+                for (const char* title : {"Automation", "Project"})
+                    if (windowShown(title)) QuivraTesting::fakeKey(display(), "Escape");
+        }
+        runWithDisplay(display(), "xdotool mousemove --sync 1 1");
+        return taken;
+    }
+    ::testing::AssertionResult automationEntryOnce(const std::string& window, int downs)
+    {
+        if (!clickAt(window, kProjectMenu)) return ::testing::AssertionFailure() << "no click";
+        if (findWindow("Project").empty()) return ::testing::AssertionFailure() << "the Project menu";
+        if (!QuivraTesting::waitForKeyboardGrab(display()))
+            return ::testing::AssertionFailure() << "the Project menu never took the keyboard";
+        if (!QuivraTesting::fakeKey(display(), "Up") || !QuivraTesting::fakeKey(display(), "Return"))
+            return ::testing::AssertionFailure() << "keys";
+        if (findWindow("Automation").empty()) return ::testing::AssertionFailure() << "the Automation sub-menu";
+        if (!QuivraTesting::waitForKeyboardGrab(display()))
+            return ::testing::AssertionFailure() << "the sub-menu never took the keyboard";
+        for (int i = 0; i < downs; ++i)
+            if (!QuivraTesting::fakeKey(display(), "Down")) return ::testing::AssertionFailure() << "Down";
+        if (!QuivraTesting::fakeKey(display(), "Return")) return ::testing::AssertionFailure() << "Return";
+        if (!waitUntilGone("Automation")) return ::testing::AssertionFailure() << "the sub-menu stayed";
+        return ::testing::AssertionSuccess();
+    }
+    static constexpr Spot kProjectMenu{112, 8};
+};
+
+TEST_F(AutomationMenuOnX11, TheProjectMenusAutomationEntriesShowAndHideLanesAndOpenThePanel)
+{
+    const std::string window = startProgram();
+    ASSERT_FALSE(window.empty()) << "xdotool (./dev deps installs it) found no project window";
+    ASSERT_TRUE(chooseFromMenu(
+        [&]
+        {
+            int x = 0, y = 0;
+            if (!origin(window, x, y)) return false;
+            return runWithDisplay(display(), "xdotool mousemove --sync " + std::to_string(x + kBelowRows.x) +
+                                                 " " + std::to_string(y + kBelowRows.y) + " click 3") == 0;
+        },
+        1))
+        << "the header column's menu";
+    Platform::Image withTrack;
+    ASSERT_TRUE(settledShot(window, withTrack)) << "the window never settled";
+    const auto laneRow = [&](const Platform::Image& shot)
+    { return cropShot(shot, 0, kFirstRowTop + kRowHeight, kHeaderWidth, kRowHeight); };
+
+    // Open Panel, then Show Automation.
+    ASSERT_TRUE(automationEntry(window, 2));
+    Platform::Image shown;
+    ASSERT_TRUE(changedShot(window, shown, withTrack)) << "Show Automation changed nothing";
+    EXPECT_EQ(QuivraTesting::compareWithReference(laneRow(shown), QUIVRA_APP_TEST_DATA, "automation-lane-header"),
+              "")
+        << keepShot(shown, "menu-shown");
+
+    // With every lane shown, Show Automation is off: Open Panel, then Hide.
+    ASSERT_TRUE(automationEntry(window, 2));
+    Platform::Image hidden;
+    ASSERT_TRUE(changedShot(window, hidden, shown)) << "Hide Automation changed nothing";
+    EXPECT_TRUE(samePixels(laneRow(hidden), laneRow(withTrack)))
+        << "the lane's row stayed; " << keepShot(hidden, "menu-hidden");
+
+    const std::string project = saveAs(window, "Automation Menu");
+    ASSERT_FALSE(project.empty()) << "the save wrote no project";
+    // Shown once, every track's lane stays in the project: the audio
+    // track's and those of the effect channels' device tracks.
+    EXPECT_GE(occurrences(project, "class=\"MAutomationTrackEvent\""), 1) << "the shown lane stays in the project";
+
+    ASSERT_TRUE(automationEntry(findWindow("Automation Menu"), 1));
+    EXPECT_FALSE(findWindow("Automation Panel").empty()) << "Open Panel opened no panel";
+
+    ASSERT_TRUE(keyTo(findWindow("Automation Menu"), "ctrl+q"));
+    EXPECT_EQ(waitForExitClosingAlert(), 0);
+    EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
+}
+
 // On a new project's audio track playing a twelve second tone that Ctrl+I
 // imported from the user's home: the lane drawn from a high point to a low
 // one turns reading on, the export the Project menu writes follows it at
