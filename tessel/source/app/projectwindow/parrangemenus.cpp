@@ -243,12 +243,14 @@ UMenu* ArrangeMenus::createProjectMenu(UMenu* recent)
     }
     // The automation commands, the panel's among them, which no other menu
     // or key carries: every command of the category, in its order.
-    if (GCommandCategory* automation = GCommandManager::instance().findCategory(PAutomationCommandHandler::kCategory))
+    if (GCommandCategory* automation =
+            GCommandManager::instance().findCategory(PAutomationCommandHandler::kCategory))
     {
         arrangeMenuSeparator(*menu);
         auto* sub = new UMenu(kArrangeMenuAutomationTitle.getText());
         for (GCommand* command : *automation)
-            sub->addCommand(PAutomationCommandHandler::kCategory, Veltraxon::String(command->getName()).text8(), nullptr);
+            sub->addCommand(PAutomationCommandHandler::kCategory,
+                            Veltraxon::String(command->getName()).text8(), nullptr);
         menu->addItem(sub);
     }
     return menu;

@@ -860,7 +860,7 @@ bool MTrackEvent::refreshContent()
     {
         CmObject* automated = data ? data->getAutomationChannel() : nullptr;
         automationNode->bind(automated && automated->isA("PDeviceNode") ? static_cast<PDeviceNode*>(automated)
-                                                                         : nullptr);
+                                                                        : nullptr);
         automationNode->refreshContent();
     }
     if (device) attachDevice();

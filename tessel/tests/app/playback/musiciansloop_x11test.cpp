@@ -2501,7 +2501,8 @@ TEST_F(UsersLoopWithoutJack, TheShippedSynthChosenInTheInstrumentRackGetsAMidiTr
     // switch.
     View midiMute;
     ASSERT_TRUE(waitForView(
-        "Loop", [](const View& v) { return v.kind == "UTextSwitch" && v.title == "M" && v.right <= kTimeZeroX; },
+        "Loop",
+        [](const View& v) { return v.kind == "UTextSwitch" && v.title == "M" && v.right <= kTimeZeroX; },
         midiMute))
         << "the header column shows no MIDI track";
     const int midiRowY = midiMute.y();
@@ -2680,12 +2681,14 @@ TEST_F(UsersLoopWithoutJack, TheInstrumentTracksVolumeLaneDrawnFromItsRowLowersT
         ASSERT_GT(peak, 0.01) << "a note is silent before the lane";
 
     View lanes;
-    ASSERT_TRUE(waitForView("Loop", "UTextSwitch", "A", lanes)) << "the instrument track's row has no A switch";
+    ASSERT_TRUE(waitForView("Loop", "UTextSwitch", "A", lanes))
+        << "the instrument track's row has no A switch";
     Platform::Image shot;
     ASSERT_TRUE(settledShot(window, shot));
     ASSERT_TRUE(clickWith(window, lanes.x(), lanes.y(), 1));
     Platform::Image withLane;
-    ASSERT_TRUE(settledShot(window, withLane, [&](const Platform::Image& now) { return !samePixels(now, shot); }))
+    ASSERT_TRUE(
+        settledShot(window, withLane, [&](const Platform::Image& now) { return !samePixels(now, shot); }))
         << "the A switch opened no lane";
     // The lane's row below the track's: a point near its top, then one at
     // its bottom.
@@ -2698,10 +2701,12 @@ TEST_F(UsersLoopWithoutJack, TheInstrumentTracksVolumeLaneDrawnFromItsRowLowersT
     ASSERT_TRUE(settledShot(window, shot));
     ASSERT_TRUE(clickWith(window, xOf(notes[0].second - 0.3), laneTop + 6, 1));
     Platform::Image onePoint;
-    ASSERT_TRUE(settledShot(window, onePoint, [&](const Platform::Image& now) { return !samePixels(now, shot); }))
+    ASSERT_TRUE(
+        settledShot(window, onePoint, [&](const Platform::Image& now) { return !samePixels(now, shot); }))
         << "the first click drew nothing";
     ASSERT_TRUE(clickWith(window, xOf((notes[1].second + notes[2].second) / 2), laneTop + kRowHeight - 4, 1));
-    ASSERT_TRUE(settledShot(window, shot, [&](const Platform::Image& now) { return !samePixels(now, onePoint); }))
+    ASSERT_TRUE(
+        settledShot(window, shot, [&](const Platform::Image& now) { return !samePixels(now, onePoint); }))
         << "the second click drew nothing";
     ASSERT_TRUE(clickWith(window, kSelectToolX, kToolY, 1));
     ASSERT_TRUE(settledShot(window, shot));

@@ -273,7 +273,8 @@ protected:
             return ::testing::AssertionFailure() << "the Project menu never took the keyboard";
         if (!QuivraTesting::fakeKey(display(), "Up") || !QuivraTesting::fakeKey(display(), "Return"))
             return ::testing::AssertionFailure() << "keys";
-        if (findWindow("Automation").empty()) return ::testing::AssertionFailure() << "the Automation sub-menu";
+        if (findWindow("Automation").empty())
+            return ::testing::AssertionFailure() << "the Automation sub-menu";
         if (!QuivraTesting::waitForKeyboardGrab(display()))
             return ::testing::AssertionFailure() << "the sub-menu never took the keyboard";
         for (int i = 0; i < downs; ++i)
@@ -308,8 +309,9 @@ TEST_F(AutomationMenuOnX11, TheProjectMenusAutomationEntriesShowAndHideLanesAndO
     ASSERT_TRUE(automationEntry(window, 2));
     Platform::Image shown;
     ASSERT_TRUE(changedShot(window, shown, withTrack)) << "Show Automation changed nothing";
-    EXPECT_EQ(QuivraTesting::compareWithReference(laneRow(shown), QUIVRA_APP_TEST_DATA, "automation-lane-header"),
-              "")
+    EXPECT_EQ(
+        QuivraTesting::compareWithReference(laneRow(shown), QUIVRA_APP_TEST_DATA, "automation-lane-header"),
+        "")
         << keepShot(shown, "menu-shown");
 
     // With every lane shown, Show Automation is off: Open Panel, then Hide.
@@ -323,7 +325,8 @@ TEST_F(AutomationMenuOnX11, TheProjectMenusAutomationEntriesShowAndHideLanesAndO
     ASSERT_FALSE(project.empty()) << "the save wrote no project";
     // Shown once, every track's lane stays in the project: the audio
     // track's and those of the effect channels' device tracks.
-    EXPECT_GE(occurrences(project, "class=\"MAutomationTrackEvent\""), 1) << "the shown lane stays in the project";
+    EXPECT_GE(occurrences(project, "class=\"MAutomationTrackEvent\""), 1)
+        << "the shown lane stays in the project";
 
     ASSERT_TRUE(automationEntry(findWindow("Automation Menu"), 1));
     EXPECT_FALSE(findWindow("Automation Panel").empty()) << "Open Panel opened no panel";

@@ -98,7 +98,8 @@ protected:
         // The automation commands, as the program's start-up registers them
         // before it builds its menus; taken out again when they were not
         // there.
-        automationBefore = GCommandManager::instance().findCategory(PAutomationCommandHandler::kCategory) != nullptr;
+        automationBefore =
+            GCommandManager::instance().findCategory(PAutomationCommandHandler::kCategory) != nullptr;
         PAutomationCommandHandler::registerCommands();
         application = new GApplication(GApplication::kNoPlatform, u"Quivra");
     }
@@ -108,7 +109,8 @@ protected:
         ArrangeWebLinks::releaseAll();
         for (const char* category : {ArrangeMenus::kCreditsCategory, ArrangeWebLinks::kUrlsCategory})
             GCommandManager::instance().removeCommands(category);
-        if (!automationBefore) GCommandManager::instance().removeCommands(PAutomationCommandHandler::kCategory);
+        if (!automationBefore)
+            GCommandManager::instance().removeCommands(PAutomationCommandHandler::kCategory);
     }
     GApplication* application = nullptr;
     bool automationBefore = false;
