@@ -404,7 +404,9 @@ bool PTesselApplication::notify(FMessage& message)
         rebuildInputBuses();
         return true;
     }
-    if (message.isMessage("GetFreezeParams"))
+    // A device that wants automation of its own asks the application; the
+    // active project files its device track.
+    if (message.isMessage("GetFreezeParams") || message.isMessage("CreateAutomation"))
     {
         if (GDocument* document = getActiveDocument()) return document->notify(message);
         return GCommandManager::answer(message, -1);

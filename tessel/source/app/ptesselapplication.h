@@ -198,7 +198,8 @@ class PTesselApplication : public GApplication
     // The "MIDI" menu with the functions of the MIDI edit methods.
     void addMidiMenu(UMenuBar* bar);
     // "OnCloseProjectWindow" remembers the project's path as "LastPath";
-    // "GetFreezeParams" goes to the active document (-1 without one);
+    // "GetFreezeParams" and "CreateAutomation" go to the active document
+    // (-1 without one);
     // "AddTrack" (a track type, optionally the "Output" it plays to and its
     // "Name") is the "AddTrack" command of that type in the active project's
     // window (-1 without one);

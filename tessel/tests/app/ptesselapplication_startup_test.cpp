@@ -2109,7 +2109,7 @@ TEST_F(SettingsMigration, WhatCannotBeCopiedIsPassedOverAndNoSourceCopiesNothing
 
 // The application messages of the project window and its place among the
 // project list's listeners, on an application that is made but not run.
-TEST(ProgramMessages, FreezeParametersManageProjectsAndTheLastProject)
+TEST(ProgramMessages, FreezeParametersAutomationManageProjectsAndTheLastProject)
 {
     inStartupChild(
         [&]
@@ -2124,6 +2124,9 @@ TEST(ProgramMessages, FreezeParametersManageProjectsAndTheLastProject)
 
             FMessage freeze("GetFreezeParams");
             EXPECT_EQ(GCommandManager::ask(application, freeze), -1) << "no active project";
+            // A device's wish for automation goes to the active project too.
+            FMessage automation("CreateAutomation");
+            EXPECT_EQ(GCommandManager::ask(application, automation), -1) << "no active project";
 
             struct Case
             {

@@ -21,6 +21,7 @@
 #include "gui/skin/uiwizard.h"
 #include "midi/functions/mmidieditfunctions.h"
 #include "midi/logical/logicalsettings.h"
+#include "model/automation/pautomationcommandhandler.h"
 
 #include <string>
 
@@ -51,6 +52,7 @@ const UTranslatedString kArrangeMenuRemoveUnusedTitle(u"Remove Unused Media");
 const UTranslatedString kArrangeMenuEmptyTrashTitle(u"Empty Trash");
 const UTranslatedString kArrangeMenuMidiTitle(u"MIDI");
 const UTranslatedString kArrangeMenuQuantizeSetupTitle(u"Quantize Setup");
+const UTranslatedString kArrangeMenuAutomationTitle(u"Automation");
 const UTranslatedString kArrangeMenuLogicalPresetsTitle(u"Logical Presets");
 const UTranslatedString kArrangeMenuLogicalEditorTitle(u"Logical Editor...");
 const UTranslatedString kArrangeMenuInputTransformerTitle(u"Input Transformer...");
@@ -238,6 +240,18 @@ UMenu* ArrangeMenus::createProjectMenu(UMenu* recent)
         arrangeMenuSeparator(*menu);
         recent->setTitle(ArrangeTexts::recentProjects.getText());
         menu->addItem(recent);
+    }
+    // The automation commands, the panel's among them, which no other menu
+    // or key carries: every command of the category, in its order.
+    if (GCommandCategory* automation =
+            GCommandManager::instance().findCategory(PAutomationCommandHandler::kCategory))
+    {
+        arrangeMenuSeparator(*menu);
+        auto* sub = new UMenu(kArrangeMenuAutomationTitle.getText());
+        for (GCommand* command : *automation)
+            sub->addCommand(PAutomationCommandHandler::kCategory,
+                            Veltraxon::String(command->getName()).text8(), nullptr);
+        menu->addItem(sub);
     }
     return menu;
 }

@@ -9,6 +9,8 @@
 #include "gui/description/uguidescription.h"
 #include "gui/views/ubaseview.h"
 #include "gui/views/uwindow.h"
+#include "gui/windows/udesktop.h"
+#include "gui/windows/upanel.h"
 #include "model/automation/mautomationrecorder.h"
 #include "model/automation/pautomationcommandhandler.h"
 
@@ -179,6 +181,9 @@ UWindow* PAutomationPanelFactory::createWindow(CmObject* /*context*/)
         controller->releaseRef();
         return nullptr;
     }
+    // On the desktop with the other panels: its windows list, stacking and
+    // events go by it.
+    if (UDesktop::getPlane(window) < 0) UDesktop::addWindow(window, UPanel::kPanelPlane);
     // The window holds the controller now.
     window->setController(static_cast<IController*>(controller));
     controller->releaseRef();

@@ -19,6 +19,7 @@
 #include "midi/pmidiport.h"
 #include "midi/tracks/mmiditrack.h"
 #include "midi/tracks/mmiditrackevent.h"
+#include "model/automation/mautomationnode.h"
 #include "model/commands/mattributecommands.h"
 #include "model/commands/mcommand.h"
 #include "model/devices/channels/pmixerchannel.h"
@@ -90,6 +91,7 @@ PMidiTrackController::~PMidiTrackController()
 {
     setObservedObject(nullptr);
     setInstrumentController(nullptr);
+    if (automationNode) automationNode->removeDependent(this);
     if (channel) channel->removeDependent(this);
     if (data) data->removeDependent(this);
     if (MTrackEvent* track = getTrack()) track->removeDependent(this);
@@ -105,7 +107,7 @@ PMidiTrackController::~PMidiTrackController()
 
 bool PMidiTrackController::handlesName(const char8* name) const
 {
-    return midiTrackIs(name, "name") || midiTrackIs(name, "meter");
+    return midiTrackIs(name, "name") || midiTrackIs(name, "meter") || midiTrackIs(name, "showAutomation");
 }
 
 UView* PMidiTrackController::createSubObject(FViewNode* node)
@@ -173,6 +175,18 @@ UValue* PMidiTrackController::getValue(const char8* name)
         }
         return nameValue;
     }
+    if (midiTrackIs(name, "showAutomation"))
+    {
+        if (!showAutomationValue)
+        {
+            showAutomationValue = values.addBoolValue(this, kShowAutomationTag, name);
+            MTrackEvent* track = getTrack();
+            MAutomationNode* automation = track ? track->getAutomationNode() : nullptr;
+            showAutomationValue->setValue(automation && automation->isExpanded() ? 1 : 0);
+            observeAutomation();
+        }
+        return showAutomationValue;
+    }
     const bool input = midiTrackIs(name, "midiInput");
     if (input || midiTrackIs(name, "midiOutput"))
     {
@@ -211,6 +225,16 @@ void PMidiTrackController::refreshChannel()
     channel = now;
     if (channel) channel->addDependent(this);
     retargetProxies();
+}
+
+void PMidiTrackController::observeAutomation()
+{
+    MTrackEvent* track = getTrack();
+    CmObject* automation = track ? track->getAutomationNode() : nullptr;
+    if (!automation || automation == automationNode) return;
+    if (automationNode) automationNode->removeDependent(this);
+    automationNode = automation;
+    automationNode->addDependent(this);
 }
 
 void PMidiTrackController::refreshPorts()
@@ -285,6 +309,23 @@ void PMidiTrackController::update(CmObject* sender, int32 message)
         retargetProxies();
         return;
     }
+    if (automationNode && sender == automationNode)
+    {
+        if (message == UValue::kDestroyed)
+            automationNode = nullptr;
+        else if (showAutomationValue && track && track->getAutomationNode())
+            showAutomationValue->setValue(track->getAutomationNode()->isExpanded() ? 1 : 0);
+        PTrackController::update(sender, message);
+        return;
+    }
+    if (showAutomationValue && sender == showAutomationValue && message == UValue::kChanged)
+    {
+        // A new track's node binds to the track's channel as it opens.
+        if (MAutomationNode* automation = track ? track->getAutomationNode() : nullptr)
+            automation->setExpanded(showAutomationValue->getValue() != 0);
+        observeAutomation();
+        return;
+    }
     if (message == UValue::kChanged && sender &&
         (sender == static_cast<CmObject*>(inputValue) || sender == static_cast<CmObject*>(outputValue)))
     {
@@ -296,6 +337,12 @@ void PMidiTrackController::update(CmObject* sender, int32 message)
         refreshChannel();
         refreshPorts();
         if (nameValue) nameValue->setString(track->getName());
+        if (showAutomationValue)
+        {
+            observeAutomation();
+            MAutomationNode* automation = track->getAutomationNode();
+            showAutomationValue->setValue(automation && automation->isExpanded() ? 1 : 0);
+        }
         return;
     }
     if (nameValue && sender == nameValue && message == UValue::kChanged)

@@ -9,6 +9,8 @@
 // value, 0 to 127) as a bar growing from the bottom. "midiInput" and
 // "midiOutput" choose the MIDI port the track takes its input from and the
 // port its channel plays to; a choice connects the track at once.
+// "showAutomation" shows and hides the track's automation lanes and follows
+// the automation node when something else shows or hides them.
 //
 // The start-up registers it as the "EventController" of "MMidiTrackEvent",
 // and the instrument track's (PInstrumentTrackController) for
@@ -32,12 +34,14 @@ class PMidiTrackController : public PTrackController
     static constexpr int32 kNameTag = 0x400;
     static constexpr int32 kInputPortTag = 0x401;
     static constexpr int32 kOutputPortTag = 0x402;
+    static constexpr int32 kShowAutomationTag = 0x403;
 
     // Listens to the track and its data object; none serves no track.
     explicit PMidiTrackController(MMidiTrackEvent* track = nullptr);
     ~PMidiTrackController() override;
 
-    // "name", "midiInput", "midiOutput", the base's own values, then a proxy of the channel's value of
+    // "name", "midiInput", "midiOutput", "showAutomation", the base's own
+    // values, then a proxy of the channel's value of
     // that name (the mute and solo switches by their tags where the channel
     // names them otherwise); each made on first request and kept.
     UValue* getValue(const char8* name) override;
@@ -90,6 +94,8 @@ private:
     // The port values follow the ports the track has now.
     void refreshPorts();
     void applyPortChoice(UValue* value);
+    // Starts listening to the track's automation node once it has one.
+    void observeAutomation();
 
     CmObject* observed = nullptr;
     PQEBiChannelController* instrumentController = nullptr;
@@ -99,4 +105,7 @@ private:
     UStringValue* nameValue = nullptr;
     PPortValue* inputValue = nullptr;
     PPortValue* outputValue = nullptr;
+    UValue* showAutomationValue = nullptr;
+    // The node "showAutomation" follows; not held.
+    CmObject* automationNode = nullptr;
 };

@@ -52,6 +52,9 @@ class MInstrumentTrack : public MMidiTrack
     QebInstrumentChannel* getInstrumentChannel() const { return instrumentChannel; }
     // The instrument channel, whose strip the audio mixer shows for the track.
     PMixerChannel* getOwnMixerChannel() const override { return instrumentChannel; }
+    // The instrument channel's audio volume, pan and mute serve the track, so
+    // its lanes automate that channel; none before the channel comes.
+    CmObject* getAutomationChannel() const override { return instrumentChannel; }
     // The channel the mixer made for the track (a reference of the track's own).
     void setInstrumentChannel(QebInstrumentChannel* channel);
     // The instrument plug-in's first MIDI input; null without a plug-in.

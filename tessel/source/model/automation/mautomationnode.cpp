@@ -709,7 +709,7 @@ void MAutomationNode::bindOwnerDevice()
     MEvent* owner = getFirstOwner();
     MTrack* data =
         owner && owner->isA("MTrackEvent") ? static_cast<MTrackEvent*>(owner)->getTrack() : nullptr;
-    CmObject* channel = data ? data->getChannel() : nullptr;
+    CmObject* channel = data ? data->getAutomationChannel() : nullptr;
     if (!channel || !channel->isA("PDeviceNode")) return;
     auto* own = static_cast<PDeviceNode*>(channel);
     // A new track's node has no automation track yet: its first one is made

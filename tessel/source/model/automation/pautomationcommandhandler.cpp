@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -153,6 +154,7 @@ void forEachPoint(const std::vector<MAutomationTrackEvent*>& lanes, Visit visit)
 void registerHandler()
 {
     GCommandManager::instance().addInterpreter(&PAutomationCommandHandler::instance());
+    PAutomationCommandHandler::registerCommands();
 }
 
 FInitializer gAutomationCommandsRecord(registerHandler, "PAutomationCommandHandler");
@@ -160,6 +162,18 @@ FInitializer gAutomationCommandsRecord(registerHandler, "PAutomationCommandHandl
 PAutomationCommandHandler::PanelOpener gAutomationPanelOpener = nullptr;
 
 } // namespace
+
+void PAutomationCommandHandler::registerCommands()
+{
+    // Into the key command table, without keys: the project window's menu
+    // of the category carries them.
+    GCommandManager& commands = GCommandManager::instance();
+    if (commands.findCommand(kCategory, kRows[0].name)) return;
+    static std::vector<GCommandEntry> entries;
+    for (const Row& row : kRows)
+        entries.push_back({kCategory, row.name, 0, 0, 0, 0});
+    commands.registerCommands(entries.data(), static_cast<int32>(entries.size()));
+}
 
 PAutomationCommandHandler& PAutomationCommandHandler::instance()
 {

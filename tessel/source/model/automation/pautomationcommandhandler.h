@@ -26,6 +26,9 @@ class PAutomationCommandHandler : public CmObject
 
     // The one handler, registered with the command manager at start-up.
     static PAutomationCommandHandler& instance();
+    // Puts the category's commands into the key command table, without
+    // keys, once; the start-up does it.
+    static void registerCommands();
 
     bool notify(FMessage& message) override;
     // The answer of the protocol above.

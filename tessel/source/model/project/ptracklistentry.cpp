@@ -59,8 +59,14 @@ PTrackListEntry::PTrackListEntry(MTrackEvent* track, PTrackList* list, int16 sta
             setHeight(track->getRawHeight(), false);
         else if (list && list->count() > 0)
         {
-            PTrackListEntry* first = list->entryAt(0);
-            height = first->getHeight(true);
+            // A new track is as high as the rows above it; a row of fixed
+            // height (an automation folder's) sets no height for others.
+            for (int32 i = 0, n = list->count(); i < n; ++i)
+                if (PTrackListEntry* above = list->entryAt(i); above && !above->isFixedHeight())
+                {
+                    height = above->getHeight(true);
+                    break;
+                }
             track->setHeight(height);
         }
         if (list)

@@ -133,6 +133,9 @@ class MTrack : public CmObject
 
     // Told when the part an editor works in becomes current or stops being so.
     virtual void setCurrentPart(MEvent* /*part*/, bool /*current*/, bool /*flag*/) {}
+    // The device the track's automation lanes play into: its channel. A track
+    // whose level is another channel's (an instrument's) answers that one.
+    virtual CmObject* getAutomationChannel() const { return getChannel(); }
 
     // ----- Plain operations -----
     void setTrackEvent(MTrackEvent* event) { trackEvent = event; }

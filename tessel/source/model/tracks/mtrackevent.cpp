@@ -858,7 +858,9 @@ bool MTrackEvent::refreshContent()
     PDeviceNode* device = getDevice();
     if (automationNode)
     {
-        automationNode->bind(device);
+        CmObject* automated = data ? data->getAutomationChannel() : nullptr;
+        automationNode->bind(automated && automated->isA("PDeviceNode") ? static_cast<PDeviceNode*>(automated)
+                                                                        : nullptr);
         automationNode->refreshContent();
     }
     if (device) attachDevice();

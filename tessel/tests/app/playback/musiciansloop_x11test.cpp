@@ -2487,8 +2487,29 @@ TEST_F(UsersLoopWithoutJack, TheShippedSynthChosenInTheInstrumentRackGetsAMidiTr
         tracks = tracksOf(save(window, loopFile()));
     // Numbered as every new track is.
     ASSERT_EQ(tracks, std::vector<std::string>{"MMidiTrackEvent Quivra Synth 01"});
+    // The instrument's automation: the folder of the rack's instruments at
+    // the end of the track list, the instrument's own folder in it, and the
+    // device tracks inside.
+    const std::string filed = save(window, loopFile());
+    const size_t instruments = filed.find("name=\"Name\" value=\"QEB Instruments\"");
+    EXPECT_NE(instruments, std::string::npos) << "no folder of the rack's instruments";
+    EXPECT_NE(filed.find("name=\"Name\" value=\"Quivra Synth\"", instruments), std::string::npos)
+        << "no folder of the instrument in it";
+    EXPECT_NE(filed.find("class=\"MDeviceTrackEvent\"", instruments), std::string::npos)
+        << "no device track of the instrument";
+    // The MIDI track's row, below the folders' rows: the one with a mute
+    // switch.
+    View midiMute;
+    ASSERT_TRUE(waitForView(
+        "Loop",
+        [](const View& v) { return v.kind == "UTextSwitch" && v.title == "M" && v.right <= kTimeZeroX; },
+        midiMute))
+        << "the header column shows no MIDI track";
+    const int midiRowY = midiMute.y();
+    // The project window in front of the rack, which covers its rows.
+    QuivraTesting::runWithDisplay(display(), "xdotool windowactivate --sync " + window);
     std::vector<std::pair<int, double>> notes;
-    ASSERT_TRUE(partAndNotesDrawn(kFirstRowY, "Key Editor: Quivra Synth 01", notes));
+    ASSERT_TRUE(partAndNotesDrawn(midiRowY, "Key Editor: Quivra Synth 01", notes));
     ASSERT_TRUE(notesSoundInAnExport("played", notes));
 
     // The rack keeps its instrument's state in the project (the file is too
@@ -2610,6 +2631,94 @@ TEST_F(UsersLoopWithoutJack, TheInstrumentTracksFreezeSwitchRendersTheInstrument
     for (size_t i = 0; i < played.size(); ++i)
         againDifference = std::max(againDifference, std::fabs(double(again[i]) - double(played[i])));
     EXPECT_LE(againDifference, 1e-4);
+    ASSERT_TRUE(keyTo(window, "ctrl+q"));
+    EXPECT_EQ(waitForExitClosingAlert(), 0);
+}
+
+// The instrument track's "A" switch opens its lane below the row: the
+// instrument channel's volume. The draw tool puts a high point ahead of the
+// first drawn note and a low one between the second and the third; the
+// export that follows plays the first note as before and the last two far
+// below their level in the export before the lane, and the saved project
+// holds the volume lane.
+TEST_F(UsersLoopWithoutJack, TheInstrumentTracksVolumeLaneDrawnFromItsRowLowersTheNotesAfterItsLowPoint)
+{
+    ASSERT_TRUE(firstStartSavedUnderATypedName());
+    ASSERT_TRUE(headerMenuEntry(window, 2)) << "the instrument track";
+    const std::vector<std::string> tracks = tracksOf(save(window, loopFile()));
+    ASSERT_EQ(tracks.size(), 1u);
+    const std::string trackName = tracks[0].substr(tracks[0].find(' ') + 1);
+    ASSERT_TRUE(clickWith(window, kHeaderX, kFirstRowY, 1));
+    ASSERT_TRUE(inspectorShown());
+    View instrument;
+    ASSERT_TRUE(waitForView(
+        "Loop", [](const View& v) { return v.kind == "QebFxTypeMenu"; }, instrument))
+        << "the Inspector offers no instrument";
+    ASSERT_TRUE(popupPathChosen(instrument, {"Quivra Synth"}));
+    std::vector<std::pair<int, double>> notes;
+    ASSERT_TRUE(partAndNotesDrawn(kFirstRowY, "Key Editor: " + trackName, notes));
+    ASSERT_EQ(notes.size(), 4u);
+    double partFrom = 0.0, partTo = 0.0;
+    notesOf(QuivraTesting::readFile(loopFile()), &partFrom, &partTo);
+    // Each note's peak a tenth of a second into it, in the export just made.
+    const auto notePeaks = [&]
+    {
+        std::vector<double> found;
+        const std::string file = temp.at("export-" + std::to_string(exports) + ".wav");
+        const std::vector<double> peaks = peaksOf(file);
+        const double exportFrom = partTo - double(floatsOf(file).size() / 2) / kRate;
+        for (const auto& [key, at] : notes)
+        {
+            const double tenth = (at + 0.1 - exportFrom) * 10.0;
+            found.push_back(tenth >= 0.0 && size_t(tenth) < peaks.size() ? peaks[size_t(tenth)] : -1.0);
+        }
+        return found;
+    };
+    QuivraTesting::runWithDisplay(display(), "xdotool windowactivate --sync " + window);
+    ASSERT_FALSE(exportedBytes().empty()) << "no export; " << QuivraTesting::readFile(errorPath());
+    const std::vector<double> before = notePeaks();
+    for (double peak : before)
+        ASSERT_GT(peak, 0.01) << "a note is silent before the lane";
+
+    View lanes;
+    ASSERT_TRUE(waitForView("Loop", "UTextSwitch", "A", lanes))
+        << "the instrument track's row has no A switch";
+    Platform::Image shot;
+    ASSERT_TRUE(settledShot(window, shot));
+    ASSERT_TRUE(clickWith(window, lanes.x(), lanes.y(), 1));
+    Platform::Image withLane;
+    ASSERT_TRUE(
+        settledShot(window, withLane, [&](const Platform::Image& now) { return !samePixels(now, shot); }))
+        << "the A switch opened no lane";
+    // The lane's row below the track's: a point near its top, then one at
+    // its bottom.
+    constexpr int kToolY = 56 + 1 + 11;
+    constexpr int kSelectToolX = 4 + 14;
+    constexpr int kDrawToolX = 4 + 2 * 28 + 14;
+    const int laneTop = kFirstRowY - 15 + kRowHeight;
+    const auto xOf = [](double seconds) { return kTimeZeroX + int(seconds * kPixelsPerSecond); };
+    ASSERT_TRUE(clickWith(window, kDrawToolX, kToolY, 1));
+    ASSERT_TRUE(settledShot(window, shot));
+    ASSERT_TRUE(clickWith(window, xOf(notes[0].second - 0.3), laneTop + 6, 1));
+    Platform::Image onePoint;
+    ASSERT_TRUE(
+        settledShot(window, onePoint, [&](const Platform::Image& now) { return !samePixels(now, shot); }))
+        << "the first click drew nothing";
+    ASSERT_TRUE(clickWith(window, xOf((notes[1].second + notes[2].second) / 2), laneTop + kRowHeight - 4, 1));
+    ASSERT_TRUE(
+        settledShot(window, shot, [&](const Platform::Image& now) { return !samePixels(now, onePoint); }))
+        << "the second click drew nothing";
+    ASSERT_TRUE(clickWith(window, kSelectToolX, kToolY, 1));
+    ASSERT_TRUE(settledShot(window, shot));
+
+    const std::string project = save(window, loopFile());
+    EXPECT_NE(project.find("class=\"MAutomationTrackEvent\""), std::string::npos) << "no lane saved";
+    EXPECT_NE(project.find("<int name=\"Tag\" value=\"1025\"/>"), std::string::npos) << "the volume lane";
+    ASSERT_FALSE(exportedBytes().empty()) << "no export after the lane";
+    const std::vector<double> after = notePeaks();
+    EXPECT_GT(after[0], before[0] / 2) << "the first note plays at the high point's level";
+    EXPECT_LT(after[2], before[2] / 10) << "the third note follows the low point";
+    EXPECT_LT(after[3], before[3] / 10) << "the last note follows the low point";
     ASSERT_TRUE(keyTo(window, "ctrl+q"));
     EXPECT_EQ(waitForExitClosingAlert(), 0);
 }

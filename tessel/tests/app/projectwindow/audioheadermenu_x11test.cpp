@@ -127,10 +127,12 @@ TEST_F(AudioHeaderMenuOnX11, TheHeadersContextMenuOpensTheAutoFadeDialogOfItsTra
     ASSERT_TRUE(QuivraTesting::waitForKeyboardGrab(display())) << "the header's menu takes the keys";
     // Down from no entry, past the header's own entries "Add Track", "Select
     // All Events", "Duplicate Tracks", "Remove Selected Tracks", "Toggle Track
-    // List", "Show Used Automation (Selected Tracks)" and "Disable Track", to
-    // "Auto Fades Settings..." (separators are passed over). The window's
-    // commands that can run now follow the header's entries at the end.
-    for (int i = 0; i < 8; ++i)
+    // List", the automation commands that can run ("Show Automation", "Show
+    // Used Automation (Selected Tracks)", "Show All Used Automation", "Hide
+    // All Automation") and "Disable Track", to "Auto Fades Settings..."
+    // (separators are passed over). The window's commands that can run now
+    // follow the header's entries at the end.
+    for (int i = 0; i < 11; ++i)
         ASSERT_TRUE(QuivraTesting::fakeKey(display(), "Down"));
     ASSERT_TRUE(QuivraTesting::fakeKey(display(), "Return"));
     const std::string dialog = findWindow("Auto Fades - Track: Tone");

@@ -2,7 +2,8 @@
 // volume lane below it in the track list, its header naming "Volume" in the
 // parameter menu beside the read and write switches (compared with its
 // reviewed picture); the draw tool puts two points on the lane, and the
-// saved project holds the volume lane with its points.
+// saved project holds the volume lane with its points. A MIDI track's row
+// opens its MIDI channel's volume lane the same way.
 
 #include "frame/tests/gui/x11/programondisplay.h"
 #include "tessel/tests/app/projectwindow/windowsettings.h"
@@ -175,6 +176,162 @@ TEST_F(AutomationLaneOnX11, TheAutomationSwitchOpensTheVolumeLaneWhereTheDrawToo
     EXPECT_LT(values.back(), values[values.size() - 2]) << "the second point lies below the first";
 
     ASSERT_TRUE(keyTo(window, "ctrl+q"));
+    EXPECT_EQ(waitForExitClosingAlert(), 0);
+    EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
+}
+
+// A new MIDI track's row has its own "A" switch (beside R): it opens the
+// lane of the MIDI channel's volume below the row, where the draw tool puts
+// two points, and the saved project holds that lane reading.
+constexpr Spot kMidiAutomationSwitch{127, 139};
+
+TEST_F(AutomationLaneOnX11, AMidiTracksAutomationSwitchOpensItsChannelsVolumeLane)
+{
+    const std::string window = startProgram();
+    ASSERT_FALSE(window.empty()) << "xdotool (./dev deps installs it) found no project window";
+    // "Add MIDI Track" is the third entry of the header column's menu.
+    ASSERT_TRUE(chooseFromMenu(
+        [&]
+        {
+            int x = 0, y = 0;
+            if (!origin(window, x, y)) return false;
+            return runWithDisplay(display(), "xdotool mousemove --sync " + std::to_string(x + kBelowRows.x) +
+                                                 " " + std::to_string(y + kBelowRows.y) + " click 3") == 0;
+        },
+        3))
+        << "the header column's menu";
+    Platform::Image withTrack;
+    ASSERT_TRUE(settledShot(window, withTrack)) << "the window never settled";
+
+    ASSERT_TRUE(clickAt(window, kMidiAutomationSwitch));
+    Platform::Image withLane;
+    ASSERT_TRUE(changedShot(window, withLane, withTrack))
+        << "the switch changed nothing; " << keepShot(withTrack, "midi-track");
+    const Platform::Image laneHeader =
+        cropShot(withLane, 0, kFirstRowTop + kRowHeight, kHeaderWidth, kRowHeight);
+    const std::string compared =
+        QuivraTesting::compareWithReference(laneHeader, QUIVRA_APP_TEST_DATA, "automation-lane-header-midi");
+    EXPECT_EQ(compared, "") << keepShot(withLane, "midi-lane");
+
+    ASSERT_TRUE(clickAt(window, kDrawTool));
+    Platform::Image drawTool;
+    ASSERT_TRUE(changedShot(window, drawTool, withLane)) << "the draw tool did not light up";
+    ASSERT_TRUE(clickAt(window, kFirstPoint));
+    Platform::Image onePoint;
+    ASSERT_TRUE(changedShot(window, onePoint, drawTool))
+        << "the first click drew nothing; " << keepShot(drawTool, "midi-tool");
+    ASSERT_TRUE(clickAt(window, kSecondPoint));
+    Platform::Image twoPoints;
+    ASSERT_TRUE(changedShot(window, twoPoints, onePoint))
+        << "the second click drew nothing; " << keepShot(onePoint, "midi-point");
+
+    const std::string project = saveAs(window, "Midi Lane");
+    ASSERT_FALSE(project.empty()) << "the save wrote no project";
+    EXPECT_EQ(occurrences(project, "class=\"MAutomationTrackEvent\""), 1);
+    EXPECT_NE(project.find("<int name=\"Tag\" value=\"1025\"/>"), std::string::npos) << "the volume lane";
+    const std::vector<double> values = pointValues(project);
+    ASSERT_GE(values.size(), 2u);
+    EXPECT_LT(values.back(), values[values.size() - 2]) << "the second point lies below the first";
+
+    ASSERT_TRUE(keyTo(window, "ctrl+q"));
+    EXPECT_EQ(waitForExitClosingAlert(), 0);
+    EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
+}
+
+// The Project menu's last entry, its "Automation" sub-menu, carries the
+// automation commands: "Show Automation" opens the new audio track's volume
+// lane as its A switch does, "Hide Automation" closes it again, and "Open
+// Panel" opens the Automation Panel.
+class AutomationMenuOnX11 : public AutomationLaneOnX11
+{
+protected:
+    // Project > Automation > the sub-menu's enabled entry `downs` down, by
+    // keys: the first Down reaches the first enabled entry. Each menu's
+    // keyboard grab is waited for, as a key typed before it goes to the
+    // project window.
+    ::testing::AssertionResult automationEntry(const std::string& window, int downs)
+    {
+        // A key that a busy program takes before the sub-menu holds the
+        // keyboard leaves the menus open: they are closed and the way taken
+        // again.
+        ::testing::AssertionResult taken = ::testing::AssertionFailure();
+        for (int attempt = 0; attempt < 3 && !taken; ++attempt)
+        {
+            taken = automationEntryOnce(window, downs);
+            if (!taken)
+                for (const char* title : {"Automation", "Project"})
+                    if (windowShown(title)) QuivraTesting::fakeKey(display(), "Escape");
+        }
+        runWithDisplay(display(), "xdotool mousemove --sync 1 1");
+        return taken;
+    }
+    ::testing::AssertionResult automationEntryOnce(const std::string& window, int downs)
+    {
+        if (!clickAt(window, kProjectMenu)) return ::testing::AssertionFailure() << "no click";
+        if (findWindow("Project").empty()) return ::testing::AssertionFailure() << "the Project menu";
+        if (!QuivraTesting::waitForKeyboardGrab(display()))
+            return ::testing::AssertionFailure() << "the Project menu never took the keyboard";
+        if (!QuivraTesting::fakeKey(display(), "Up") || !QuivraTesting::fakeKey(display(), "Return"))
+            return ::testing::AssertionFailure() << "keys";
+        if (findWindow("Automation").empty())
+            return ::testing::AssertionFailure() << "the Automation sub-menu";
+        if (!QuivraTesting::waitForKeyboardGrab(display()))
+            return ::testing::AssertionFailure() << "the sub-menu never took the keyboard";
+        for (int i = 0; i < downs; ++i)
+            if (!QuivraTesting::fakeKey(display(), "Down")) return ::testing::AssertionFailure() << "Down";
+        if (!QuivraTesting::fakeKey(display(), "Return")) return ::testing::AssertionFailure() << "Return";
+        if (!waitUntilGone("Automation")) return ::testing::AssertionFailure() << "the sub-menu stayed";
+        return ::testing::AssertionSuccess();
+    }
+    static constexpr Spot kProjectMenu{112, 8};
+};
+
+TEST_F(AutomationMenuOnX11, TheProjectMenusAutomationEntriesShowAndHideLanesAndOpenThePanel)
+{
+    const std::string window = startProgram();
+    ASSERT_FALSE(window.empty()) << "xdotool (./dev deps installs it) found no project window";
+    ASSERT_TRUE(chooseFromMenu(
+        [&]
+        {
+            int x = 0, y = 0;
+            if (!origin(window, x, y)) return false;
+            return runWithDisplay(display(), "xdotool mousemove --sync " + std::to_string(x + kBelowRows.x) +
+                                                 " " + std::to_string(y + kBelowRows.y) + " click 3") == 0;
+        },
+        1))
+        << "the header column's menu";
+    Platform::Image withTrack;
+    ASSERT_TRUE(settledShot(window, withTrack)) << "the window never settled";
+    const auto laneRow = [&](const Platform::Image& shot)
+    { return cropShot(shot, 0, kFirstRowTop + kRowHeight, kHeaderWidth, kRowHeight); };
+
+    // Open Panel, then Show Automation.
+    ASSERT_TRUE(automationEntry(window, 2));
+    Platform::Image shown;
+    ASSERT_TRUE(changedShot(window, shown, withTrack)) << "Show Automation changed nothing";
+    EXPECT_EQ(
+        QuivraTesting::compareWithReference(laneRow(shown), QUIVRA_APP_TEST_DATA, "automation-lane-header"),
+        "")
+        << keepShot(shown, "menu-shown");
+
+    // With every lane shown, Show Automation is off: Open Panel, then Hide.
+    ASSERT_TRUE(automationEntry(window, 2));
+    Platform::Image hidden;
+    ASSERT_TRUE(changedShot(window, hidden, shown)) << "Hide Automation changed nothing";
+    EXPECT_TRUE(samePixels(laneRow(hidden), laneRow(withTrack)))
+        << "the lane's row stayed; " << keepShot(hidden, "menu-hidden");
+
+    const std::string project = saveAs(window, "Automation Menu");
+    ASSERT_FALSE(project.empty()) << "the save wrote no project";
+    // Shown once, every track's lane stays in the project: the audio
+    // track's and those of the effect channels' device tracks.
+    EXPECT_GE(occurrences(project, "class=\"MAutomationTrackEvent\""), 1)
+        << "the shown lane stays in the project";
+
+    ASSERT_TRUE(automationEntry(findWindow("Automation Menu"), 1));
+    EXPECT_FALSE(findWindow("Automation Panel").empty()) << "Open Panel opened no panel";
+
+    ASSERT_TRUE(keyTo(findWindow("Automation Menu"), "ctrl+q"));
     EXPECT_EQ(waitForExitClosingAlert(), 0);
     EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
 }

@@ -520,8 +520,9 @@ TEST_F(EventAreaOnX11, AMidiTrackShowsItsRowItsKeyEditorInPlaceAndItsInspector)
     {
         int x, y;
     };
-    // The header's empty stretch right of its switches selects the track.
-    ASSERT_TRUE(clickAt(window, Spot{130, kAreaTop + 28}));
+    // The header's empty stretch right of its switches (the last is A)
+    // selects the track.
+    ASSERT_TRUE(clickAt(window, Spot{160, kAreaTop + 28}));
     ASSERT_TRUE(keyTo(window, "ctrl+alt+shift+e"));
     EXPECT_EQ(compareArea(kAreaTop, kRowsWidth, kEditorHeight, "midi-track-key-editor"), "");
 

@@ -26,6 +26,8 @@
 #include "storage/xml/fxmlarchive.h"
 #include "testsupport/skintemplate.h"
 
+#include "model/automation/pautomationcommandhandler.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -93,6 +95,12 @@ protected:
         // The program's skin of an earlier test has its credits: these
         // tests give their own or none.
         QuivraTesting::SkinTemplate::remove(ArrangeMenus::kCreditsTemplate);
+        // The automation commands, as the program's start-up registers them
+        // before it builds its menus; taken out again when they were not
+        // there.
+        automationBefore =
+            GCommandManager::instance().findCategory(PAutomationCommandHandler::kCategory) != nullptr;
+        PAutomationCommandHandler::registerCommands();
         application = new GApplication(GApplication::kNoPlatform, u"Quivra");
     }
     void TearDown() override
@@ -101,8 +109,11 @@ protected:
         ArrangeWebLinks::releaseAll();
         for (const char* category : {ArrangeMenus::kCreditsCategory, ArrangeWebLinks::kUrlsCategory})
             GCommandManager::instance().removeCommands(category);
+        if (!automationBefore)
+            GCommandManager::instance().removeCommands(PAutomationCommandHandler::kCategory);
     }
     GApplication* application = nullptr;
+    bool automationBefore = false;
 };
 
 } // namespace
@@ -253,8 +264,22 @@ TEST_F(ArrangeMenusTest, TheBarHoldsFileProjectEditAudioMediaMidiTransportAndDev
         "-",
         "Open Pool [Project/Open Pool]",
         "-",
-        "Recent Projects >"};
+        "Recent Projects >",
+        "-",
+        "Automation >"};
     EXPECT_EQ(menuRows(*project), projectRows);
+    // Every command of the automation category, in the table's order.
+    UMenu* automation = project->getItem(project->getItemCount() - 1)->getSubMenu();
+    ASSERT_NE(automation, nullptr);
+    const std::vector<std::string> automationRows = menuRows(*automation);
+    ASSERT_GE(automationRows.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(automationRows.begin(), automationRows.begin() + 3),
+              (std::vector<std::string>{"Open Panel [Automation/Open Panel]",
+                                        "Show Automation [Automation/Show Automation]",
+                                        "Hide Automation [Automation/Hide Automation]"}));
+    GCommandCategory* category = GCommandManager::instance().findCategory("Automation");
+    ASSERT_NE(category, nullptr);
+    EXPECT_EQ(automationRows.size(), size_t(category->countCommands()));
 
     UMenu* edit = bar->getMenuAt(2);
     EXPECT_EQ(menuText(edit->getName()), "editmenu");
@@ -423,8 +448,9 @@ TEST_F(ArrangeMenusTest, WithoutLinksOrApplicationTheMenusStayShort)
     EXPECT_EQ(menuRows(*file), rows);
     file->releaseRef();
     UMenu* project = ArrangeMenus::createProjectMenu(nullptr);
-    EXPECT_EQ(project->getItemCount(), 13);
-    EXPECT_EQ(menuRows(*project).back(), "Open Pool [Project/Open Pool]");
+    // The automation commands' sub-menu follows the pool's entry.
+    EXPECT_EQ(project->getItemCount(), 15);
+    EXPECT_EQ(menuRows(*project).back(), "Automation >");
     project->releaseRef();
 }
 

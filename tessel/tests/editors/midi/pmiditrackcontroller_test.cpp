@@ -23,9 +23,11 @@
 #include "midi/tracks/mmiditrack.h"
 #include "midi/tracks/mmiditrackevent.h"
 #include "model/access/maccessor.h"
+#include "model/automation/mautomationnode.h"
 #include "model/devices/channels/psolomanager.h"
 #include "model/nodes/mdatanode.h"
 #include "model/root/mroot.h"
+#include "model/root/mrootupdater.h"
 
 #include <gtest/gtest.h>
 
@@ -250,6 +252,67 @@ TEST_F(MidiTrackHeaderTest, AnInstrumentTracksSwitchesFollowTheInstrumentChannel
     EXPECT_NE(controller.getValue("meter"), track->getMidiChannelObject()->findValueByPath("meter"));
     track->deactivate();
     event->releaseRef();
+}
+
+// The row's "showAutomation" opens the track's lanes: the first one shown
+// is the volume of the channel the track's level is, the MIDI channel's for
+// a MIDI track and the instrument channel's (not its MIDI channel's, which
+// hides its volume) for an instrument track. Lanes hidden elsewhere switch
+// the value off again.
+TEST_F(MidiTrackHeaderTest, TheAutomationSwitchShowsTheVolumeLaneOfTheChannelTheTrackIsHeardThrough)
+{
+    MMidiTrackEvent* midiTrack = insert(MMidiTrackEvent::create(root));
+    auto* instrumentTrack =
+        new MInstrumentTrackEvent(nullptr, MInstrumentTrack::makeConnection(), u"Instrument Track");
+    ASSERT_TRUE(instrumentTrack->getInstrumentTrack()->activate());
+    const struct
+    {
+        MMidiTrackEvent* track;
+        PDeviceNode* heard;
+    } cases[] = {
+        {midiTrack, static_cast<MMidiTrack*>(midiTrack->getTrack())->getMidiChannelObject()},
+        {instrumentTrack, instrumentTrack->getInstrumentTrack()->getInstrumentChannel()},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.track->className());
+        ASSERT_NE(c.heard, nullptr);
+        auto* controller = controllerOf<PMidiTrackController>(c.track);
+        ASSERT_NE(controller, nullptr);
+        UValue* shown = controller->getValue("showAutomation");
+        ASSERT_NE(shown, nullptr);
+        EXPECT_FALSE(shown->isA("UValueProxy")) << "the controller's own, not a channel's";
+        EXPECT_EQ(shown->getValue(), 0);
+        MAutomationNode* node = c.track->getAutomationNode();
+        ASSERT_NE(node, nullptr);
+
+        // As a click edits it.
+        shown->editValue(1);
+        EXPECT_TRUE(node->isExpanded());
+        EXPECT_EQ(node->getTrackDevice(0), c.heard);
+        ASSERT_EQ(node->countShown(false), 1);
+        MAutomationTrackEvent* lane = node->trackEventAt(0);
+        ASSERT_NE(lane, nullptr);
+        EXPECT_TRUE(lane->isLaneShown());
+        EXPECT_EQ(lane->getTag(), PMixerChannel::kVolumeTag);
+
+        // The node's change reaches the row by the root's update pass when
+        // the track is in one.
+        const auto announced = [&]
+        {
+            if (MRoot* in = node->getRoot()) in->getUpdater()->processQueue(in);
+            FDependencies::instance()->flushDeferred();
+        };
+        node->setExpanded(false);
+        announced();
+        EXPECT_EQ(shown->getValue(), 0) << "follows the node";
+        node->setExpanded(true);
+        announced();
+        EXPECT_EQ(shown->getValue(), 1);
+        EXPECT_EQ(controller->getValue("showAutomation"), shown) << "made once";
+    }
+    instrumentTrack->getInstrumentTrack()->deactivate();
+    instrumentTrack->releaseRef();
 }
 
 // The instrument channel controller is kept while it controls the observed

@@ -306,6 +306,28 @@ TEST(TrackListEntry, ANewTrackWithoutAStoredHeightTakesTheFirstRowsHeight)
     EXPECT_EQ(fixture.list->findEntry(stored)->getHeight(), 104);
 }
 
+// A first row of fixed height (the folder that collects automation tracks)
+// is no pattern: a new track takes the height of the first row that has a
+// height of its own, or the list's default when there is none.
+TEST(TrackListEntry, ANewTrackPassesOverRowsOfFixedHeight)
+{
+    TrackListFixture fixture;
+    fixture.add()->setInt(kFixH, 20);
+    fixture.structureChanged();
+    MTrackEvent* alone = fixture.add();
+    alone->setHeight(0);
+    fixture.structureChanged();
+    EXPECT_EQ(fixture.list->findEntry(alone)->getHeight(), 36) << "the default";
+
+    fixture.list->findEntry(alone)->setHeight(70, false);
+    MTrackEvent* fresh = fixture.add();
+    fresh->setHeight(0);
+    fixture.structureChanged();
+    ASSERT_EQ(fixture.list->count(), 3);
+    EXPECT_EQ(fixture.list->entryAt(0)->getHeight(), 20);
+    EXPECT_EQ(fixture.list->findEntry(fresh)->getHeight(), 70);
+}
+
 TEST(TrackListEntry, EditStateOneAndBackRestoresTheTrackViewHeightAndMarksTheTrack)
 {
     ASSERT_TRUE(kFactoryRegistered);
