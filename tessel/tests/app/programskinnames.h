@@ -29,6 +29,8 @@ inline const char* const kProgramTemplates[] = {
     "PlayOrderTrackInspectorView", "PlayOrderTrackSettings", "PlayOrderTrackTrackControls",
     // The control panel of the driver's devices (the set-up page's "Control Panel").
     "DroskControlPanel",
+    // Transport > Project Synchronization Setup.
+    "SyncSetup",
     // The generic plug-in editor of a plug-in without a view of its own.
     "QEBFxHeader", "plugGenericEditor",
     // The channel settings windows, by the channel's class, and their page.
