@@ -155,6 +155,8 @@ TEST(LtcDecoder, ReadsEveryFrameAfterTheFirstWithItsLabelRateAndEnd)
             EXPECT_EQ(frame.reverse, code.reverse);
             EXPECT_EQ(frame.dropFrame, code.dropFrame);
             if (code.speed == 1.0) EXPECT_EQ(frame.framesPerSecond, code.framesPerSecond);
+            // Off speed the bit rate misleads; a label past 24 exists only at 30 frames.
+            if (frame.frames >= 25) EXPECT_EQ(frame.framesPerSecond, 30);
             EXPECT_EQ(frame.userBits, code.userBits);
             const double end = 1000.0 + frameSamples * static_cast<double>(i + skipped + 1);
             EXPECT_NEAR(static_cast<double>(frame.sample), end, tolerance);
