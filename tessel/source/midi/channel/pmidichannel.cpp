@@ -254,6 +254,7 @@ void PMidiChannel::bindSwitches()
     bindOwnValue(transformerMode, kTransformerModeTag);
     bindOwnValue(bypassInsertsValue, kBypassInsertsTag);
     bindOwnValue(bypassSendsValue, kBypassSendsTag);
+    bindOwnValue(editSetting, kEditSettingTag);
 }
 
 void PMidiChannel::syncSwitches()
@@ -402,6 +403,17 @@ void PMidiChannel::update(CmObject* sender, int32 code)
         panVolume.changed(UValue::kChanged);
         return;
     }
+    if (code == UValue::kChanged && sender == &editSetting)
+    {
+        if (editSettingFromWindow) return;
+        if (editSetting.getValue() == 0)
+            closeEditor();
+        else if (CmObject* view = createView(kSettingsView, 0))
+            view->releaseRef();
+        else if (!getEditorWindow())
+            showEditSetting(false);
+        return;
+    }
     if (code == UValue::kChanged && sender == &solo)
     {
         if (!showingSolo) requestSolo(solo.getValue() != 0);
@@ -424,6 +436,25 @@ void PMidiChannel::update(CmObject* sender, int32 code)
         }
     }
     PMixerChannel::update(sender, code);
+}
+
+void PMidiChannel::showEditSetting(bool open)
+{
+    editSettingFromWindow = true;
+    editSetting.setValue(open ? 1 : 0);
+    editSettingFromWindow = false;
+}
+
+void PMidiChannel::editorOpened(CmObject* window)
+{
+    PMixerChannel::editorOpened(window);
+    showEditSetting(true);
+}
+
+void PMidiChannel::editorClosed()
+{
+    PMixerChannel::editorClosed();
+    showEditSetting(false);
 }
 
 void PMidiChannel::setInsertOn(int32 index, bool on)
@@ -1165,6 +1196,7 @@ UValue* PMidiChannel::findValueByPath(const char8* path)
     if (path && std::strcmp(path, "panVolume") == 0) return &panVolume;
     // The title (tag 1024), which the track's name follows both ways.
     if (path && std::strcmp(path, "name") == 0) return getTitleValue();
+    if (path && std::strcmp(path, "editSetting") == 0) return &editSetting;
     return PMixerChannel::findValueByPath(path);
 }
 

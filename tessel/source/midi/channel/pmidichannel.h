@@ -176,6 +176,8 @@ class PMidiChannel : public PMixerChannel,
     static constexpr int32 kTransformerModeTag = 10075;
     static constexpr int32 kBypassInsertsTag = 10076;
     static constexpr int32 kBypassSendsTag = 10077;
+    // 1 while the channel's settings window is open (the audio channel's tag).
+    static constexpr int32 kEditSettingTag = 4040;
     static constexpr int32 kControllerTag = PMidiChannelDevice::kControllerTag;
 
     // What the values' hook turns into defaults: a volume of -1, a pan of -64.
@@ -219,8 +221,13 @@ class PMidiChannel : public PMixerChannel,
     PMidiPanValue& getPanValue() { return pan; }
     // Follows volume or pan, whichever was touched last.
     PMidiPanVolumeValue& getPanVolumeValue() { return panVolume; }
-    // Also "panVolume", and "name" for the title.
+    // Also "panVolume", "name" for the title and "editSetting", whose 1
+    // opens the settings window (or brings it to the front) and whose 0
+    // closes it; the window sets it as it opens and closes.
     UValue* findValueByPath(const char8* path) override;
+    UValue& getEditSettingValue() { return editSetting; }
+    void editorOpened(CmObject* window) override;
+    void editorClosed() override;
     UValue& getMuteValue() { return mute; }
     UValue& getSoloValue() { return solo; }
     // Reacts to its own values (slot switches into the atomics).
@@ -436,6 +443,8 @@ private:
     void requestSolo(bool on);
     void showSolo(bool on);
     void setDefaults();
+    // "editSetting" showing the window's state, heard by nobody as a request.
+    void showEditSetting(bool open);
     void bindTrack(IMidiChannelTrack* newTrack);
     static void attachEffect(IMidiSlotEffect* effect, PMidiChannel* owner, int32 index, bool insert);
     void makeBuiltIns();
@@ -478,6 +487,9 @@ private:
     UStringListValue transformerMode{transformerModeTexts()};
     UValue bypassInsertsValue;
     UValue bypassSendsValue;
+    UValue editSetting;
+    // Set while the window's own opening or closing shows on "editSetting".
+    bool editSettingFromWindow = false;
 
     // Their mirror for the other threads.
     std::array<std::atomic<bool>, kInsertCount> insertOn{};
