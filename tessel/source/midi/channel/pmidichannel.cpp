@@ -1185,6 +1185,11 @@ void PMidiChannel::setViewFactory(ViewFactory factory)
     gViewFactory.store(factory, std::memory_order_release);
 }
 
+PMidiChannel::ViewFactory PMidiChannel::getViewFactory()
+{
+    return gViewFactory.load(std::memory_order_acquire);
+}
+
 CmObject* PMidiChannel::createView(int32 kind, int32 /*flags*/)
 {
     if (ViewFactory factory = gViewFactory.load(std::memory_order_acquire)) return factory(*this, kind, 0);

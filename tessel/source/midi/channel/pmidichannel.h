@@ -378,6 +378,7 @@ class PMidiChannel : public PMixerChannel,
     CmObject* createView(int32 kind, int32 flags) override;
     using ViewFactory = CmObject* (*)(PMidiChannel& channel, int32 kind, int32 index);
     static void setViewFactory(ViewFactory factory);
+    static ViewFactory getViewFactory();
     // "insertSlots" and "sendSlots" of a description built with the channel
     // as controller (createSlotsView over the element's rectangle); other
     // elements as the device node.

@@ -565,6 +565,66 @@ TEST_F(MidiChannelFixture, OwnerTrackIsADependencyAndViewsAreSeams)
     EXPECT_FALSE(channel->hasDevicePresets());
 }
 
+// "editSetting": 1 asks for the settings window (the view of kind 0), 0
+// closes it; the window's own opening and closing show on the switch without
+// asking again, and a 1 that made no window falls back to 0.
+namespace
+{
+
+struct SettingsWindowSeen
+{
+    int32 made = 0;
+    bool opens = true;
+    CmObject window;
+};
+SettingsWindowSeen* gSettingsWindowSeen = nullptr;
+
+CmObject* midiChannelTestSettingsWindow(PMidiChannel& channel, int32 kind, int32 /*index*/)
+{
+    if (kind != PDeviceNode::kSettingsView || !gSettingsWindowSeen) return nullptr;
+    ++gSettingsWindowSeen->made;
+    if (!gSettingsWindowSeen->opens) return nullptr;
+    // As the settings window does when it shows the channel.
+    channel.editorOpened(&gSettingsWindowSeen->window);
+    gSettingsWindowSeen->window.retain();
+    return &gSettingsWindowSeen->window;
+}
+
+} // namespace
+
+TEST_F(MidiChannelFixture, EditSettingOpensTheSettingsWindowAndFollowsItsClosing)
+{
+    const PMidiChannel::ViewFactory before = PMidiChannel::getViewFactory();
+    SettingsWindowSeen seen;
+    gSettingsWindowSeen = &seen;
+    PMidiChannel::setViewFactory(&midiChannelTestSettingsWindow);
+    UValue* edit = channel->findValue("editSetting");
+    ASSERT_NE(edit, nullptr);
+
+    edit->setValueAndUpdate(1);
+    EXPECT_EQ(seen.made, 1);
+    EXPECT_EQ(edit->getValue(), 1);
+    EXPECT_EQ(channel->getEditorWindow(), &seen.window);
+    // The window's close: the switch goes off and nothing is made again.
+    channel->editorClosed();
+    EXPECT_EQ(edit->getValue(), 0);
+    EXPECT_EQ(seen.made, 1);
+    EXPECT_EQ(channel->getEditorWindow(), nullptr);
+    // The next request makes the window again.
+    edit->setValueAndUpdate(1);
+    EXPECT_EQ(seen.made, 2);
+    channel->editorClosed();
+
+    // No window made: the switch does not claim one is open.
+    seen.opens = false;
+    edit->setValueAndUpdate(1);
+    EXPECT_EQ(seen.made, 3);
+    EXPECT_EQ(edit->getValue(), 0);
+
+    PMidiChannel::setViewFactory(before);
+    gSettingsWindowSeen = nullptr;
+}
+
 // ----- The MIDI mixer -----
 
 namespace
