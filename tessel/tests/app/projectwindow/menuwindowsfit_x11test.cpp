@@ -117,9 +117,6 @@ protected:
         {
             const bool named = (entry.size() > 3 && entry.compare(entry.size() - 3, 3, "...") == 0) ||
                                (entry.size() > 5 && entry.compare(entry.size() - 5, 5, "Setup") == 0);
-            // The system registers no synchronisation dialog: that entry
-            // opens nothing here.
-            if (entry == "Project Synchronization Setup") continue;
             if (named && states[entry] == "enabled") entries.push_back(entry);
         }
         escapeUntilGone([&] { return QuivraTesting::isViewable(display(), std::stoul(popup)); });
