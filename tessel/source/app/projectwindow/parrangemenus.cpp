@@ -50,6 +50,7 @@ const UTranslatedString kArrangeMenuImportPoolTitle(u"Import into Pool...");
 const UTranslatedString kArrangeMenuOpenPoolTitle(u"Open Pool");
 const UTranslatedString kArrangeMenuRemoveUnusedTitle(u"Remove Unused Media");
 const UTranslatedString kArrangeMenuEmptyTrashTitle(u"Empty Trash");
+const UTranslatedString kArrangeMenuContentArchiveTitle(u"Update Content Archive from Folder...");
 const UTranslatedString kArrangeMenuMidiTitle(u"MIDI");
 const UTranslatedString kArrangeMenuQuantizeSetupTitle(u"Quantize Setup");
 const UTranslatedString kArrangeMenuAutomationTitle(u"Automation");
@@ -315,6 +316,8 @@ UMenu* ArrangeMenus::createMediaMenu()
     arrangeMenuSeparator(*menu);
     arrangeMenuCommand(*menu, "Media", "Remove Unused Media", kArrangeMenuRemoveUnusedTitle.getText());
     arrangeMenuCommand(*menu, "Media", "Empty Trash", kArrangeMenuEmptyTrashTitle.getText());
+    arrangeMenuSeparator(*menu);
+    arrangeMenuCommand(*menu, "Media", "Update Content Archive", kArrangeMenuContentArchiveTitle.getText());
     return menu;
 }
 
