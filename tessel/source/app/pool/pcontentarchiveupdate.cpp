@@ -21,9 +21,9 @@ const UTranslatedString kChooseFolderTitle(u"Choose the Folder of Its Next Editi
 const UTranslatedString kNoArchive(u"The file is no content archive.");
 const UTranslatedString kNoEdition(u"The archive has no edition to follow.");
 const UTranslatedString kTargetExists(u"A file of the new edition's name is there already:");
-const UTranslatedString kNotWritten(
-    u"The next edition could not be written: the folder needs a valid .veltraxon/archive.xml, and every file in it "
-    u"must be readable.");
+const UTranslatedString kNotWritten(u"The next edition could not be written: the folder needs a valid "
+                                    u".veltraxon/archive.xml, and every file in it "
+                                    u"must be readable.");
 const UTranslatedString kWritten(u"The next edition was written as");
 
 PSingleActionCommand* gContentArchiveCommand = nullptr;
@@ -56,7 +56,8 @@ int64 contentArchiveEdition(const FString& text)
 
 } // namespace
 
-std::string PContentArchiveUpdate::update(const FNPath& archive, const FNPath& folder, std::u16string& problem)
+std::string PContentArchiveUpdate::update(const FNPath& archive, const FNPath& folder,
+                                          std::u16string& problem)
 {
     FNPath archivePath(archive);
     WzMedia::ContentPack* pack = WzMedia::openContentPack(&archivePath);
@@ -75,7 +76,8 @@ std::string PContentArchiveUpdate::update(const FNPath& archive, const FNPath& f
     }
     const std::filesystem::path old(native);
     const std::filesystem::path target =
-        old.parent_path() / (old.stem().string() + " " + std::to_string(edition + 1) + old.extension().string());
+        old.parent_path() /
+        (old.stem().string() + " " + std::to_string(edition + 1) + old.extension().string());
     std::error_code error;
     if (std::filesystem::exists(target, error))
     {
@@ -104,8 +106,10 @@ void PContentArchiveUpdate::run()
     std::string native;
     FNPath start(FPath::kFolder);
     const bool hasStart = archive.toNative(native) && !native.empty();
-    if (hasStart) start = FNPath::fromNative(std::filesystem::path(native).parent_path().string(), FPath::kFolder);
-    UFileSelector folderChoice(UFileSelector::kChooseFolder, kChooseFolderTitle.getText(), hasStart ? &start : nullptr);
+    if (hasStart)
+        start = FNPath::fromNative(std::filesystem::path(native).parent_path().string(), FPath::kFolder);
+    UFileSelector folderChoice(UFileSelector::kChooseFolder, kChooseFolderTitle.getText(),
+                               hasStart ? &start : nullptr);
     if (folderChoice.run() < 1 || !folderChoice.getResult(0)) return;
     const FNPath folder(*folderChoice.getResult(0));
     std::u16string problem;
@@ -113,13 +117,15 @@ void PContentArchiveUpdate::run()
     if (written.empty())
         UAlert::showMessage(problem.c_str());
     else
-        UAlert::showMessage((std::u16string(kWritten.getText()) + u"\n" + contentArchiveWide(written)).c_str());
+        UAlert::showMessage(
+            (std::u16string(kWritten.getText()) + u"\n" + contentArchiveWide(written)).c_str());
 }
 
 void PContentArchiveUpdate::startUp()
 {
     PSingleActionCommand::add(
-        gContentArchiveCommand, kCategory, kCommand, [] { return true; }, [] { PContentArchiveUpdate::run(); });
+        gContentArchiveCommand, kCategory, kCommand, [] { return true; },
+        [] { PContentArchiveUpdate::run(); });
 }
 
 void PContentArchiveUpdate::shutDown()

@@ -84,9 +84,10 @@ void PSyncSetupDialog::buildContent()
 
     int32 top = 2 * margin;
     const int32 left = 2 * margin;
-    addView(new ULabel(URect(left, top, left + kCaptionWidth, top + rowHeight), kSyncSourceCaption.getText()));
-    addView(new UOptionMenu(URect(left + kCaptionWidth, top, left + kCaptionWidth + kMenuWidth, top + rowHeight),
-                            source, 0));
+    addView(
+        new ULabel(URect(left, top, left + kCaptionWidth, top + rowHeight), kSyncSourceCaption.getText()));
+    addView(new UOptionMenu(
+        URect(left + kCaptionWidth, top, left + kCaptionWidth + kMenuWidth, top + rowHeight), source, 0));
     top += rowHeight + margin;
     int32 right = left + kCaptionWidth + kMenuWidth;
     // The reader's own set-up view: its MIDI input, stored as it is chosen.
@@ -95,7 +96,8 @@ void PSyncSetupDialog::buildContent()
     {
         auto* view = static_cast<UView*>(made);
         const int32 width = view->getWidth(), height = view->getHeight();
-        view->setFrameRect(URect{left + kCaptionWidth, top, left + kCaptionWidth + width, top + height}, false);
+        view->setFrameRect(URect{left + kCaptionWidth, top, left + kCaptionWidth + width, top + height},
+                           false);
         addView(view);
         right = std::max(right, left + kCaptionWidth + width);
         top += height + margin;

@@ -100,7 +100,8 @@ TEST_F(ContentArchiveUpdateTest, WhatCannotBeWrittenIsRefusedAndNothingIsReplace
         SCOPED_TRACE(each.archive);
         std::u16string problem;
         EXPECT_EQ(update(each.archive, problem), "");
-        const std::u16string refusal(each.refusal, each.refusal + std::char_traits<char>::length(each.refusal));
+        const std::u16string refusal(each.refusal,
+                                     each.refusal + std::char_traits<char>::length(each.refusal));
         EXPECT_EQ(problem.substr(0, refusal.size()), refusal);
     }
     EXPECT_EQ(QuivraTesting::readFile(at("Drums 2.qebsound")), "someone's file");

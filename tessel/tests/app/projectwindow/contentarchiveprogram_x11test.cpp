@@ -18,12 +18,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <strings.h>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <strings.h>
 #include <thread>
 #include <vector>
 
@@ -112,8 +112,10 @@ protected:
         const std::string dialog = findWindow(title);
         if (dialog.empty()) return ::testing::AssertionFailure() << "no dialog \"" << title << "\"";
         RecordLine drawn;
-        if (!waitForLine("window", title, "", drawn)) return ::testing::AssertionFailure() << title << " never drew";
-        if (!waitForText(title, home())) return ::testing::AssertionFailure() << title << " does not show the home";
+        if (!waitForLine("window", title, "", drawn))
+            return ::testing::AssertionFailure() << title << " never drew";
+        if (!waitForText(title, home()))
+            return ::testing::AssertionFailure() << title << " does not show the home";
         Platform::Image shown;
         settledShot(dialog, shown);
         const int row = rowOf(name, foldersOnly);

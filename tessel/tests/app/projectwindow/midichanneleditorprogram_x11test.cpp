@@ -60,7 +60,8 @@ protected:
         if (popup.empty()) return ::testing::AssertionFailure() << "the submenu \"Tracks\" did not open";
         // Its last line: a state that changed since an earlier opening.
         WindowFitTesting::lastLine(recordPath(), "item", "Tracks", entry, item);
-        if (item.what != "enabled") return ::testing::AssertionFailure() << "\"" << entry << "\" is " << item.what;
+        if (item.what != "enabled")
+            return ::testing::AssertionFailure() << "\"" << entry << "\" is " << item.what;
         if (!WindowFitTesting::clickInWindow(display(), popup, item.box.centreX(), item.box.centreY()))
             return ::testing::AssertionFailure() << "the click on the entry was not sent";
         return ::testing::AssertionSuccess();
@@ -103,8 +104,8 @@ TEST_F(MidiChannelEditorUnderOpenbox, EditChannelSettingsOpensAndClosesTheSelect
     // is the selected one.
     int x = 0, y = 0;
     ASSERT_TRUE(origin(window, x, y));
-    ASSERT_EQ(runWithDisplay(display(), "xdotool mousemove --sync " + std::to_string(x + kHeaderColumn.x) + " " +
-                                            std::to_string(y + kHeaderColumn.y) + " click 3"),
+    ASSERT_EQ(runWithDisplay(display(), "xdotool mousemove --sync " + std::to_string(x + kHeaderColumn.x) +
+                                            " " + std::to_string(y + kHeaderColumn.y) + " click 3"),
               0);
     ASSERT_FALSE(findNamelessWindow().empty()) << "the header column's menu did not open";
     ASSERT_EQ(runWithDisplay(display(), "xdotool key --delay 100 Down Down Down Return"), 0);

@@ -59,7 +59,8 @@ protected:
     ::testing::AssertionResult choose(const std::string& dialog, int menu, const std::string& entry)
     {
         RecordLine place;
-        if (!control("UOptionMenu", menu, place)) return ::testing::AssertionFailure() << "no option menu " << menu;
+        if (!control("UOptionMenu", menu, place))
+            return ::testing::AssertionFailure() << "no option menu " << menu;
         const std::size_t from = WindowFitTesting::recordSize(recordPath());
         const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
         while (std::chrono::steady_clock::now() < end)
@@ -121,10 +122,11 @@ protected:
     ::testing::AssertionResult quit()
     {
         const std::string window = findWindow(kProject);
-        if (window.empty() || !keyTo(window, "ctrl+q")) return ::testing::AssertionFailure() << "no quit sent";
+        if (window.empty() || !keyTo(window, "ctrl+q"))
+            return ::testing::AssertionFailure() << "no quit sent";
         if (const int status = waitForExitClosingAlert(); status != 0)
-            return ::testing::AssertionFailure() << "the program ended with " << status << ": "
-                                                 << QuivraTesting::readFile(errorPath());
+            return ::testing::AssertionFailure()
+                   << "the program ended with " << status << ": " << QuivraTesting::readFile(errorPath());
         return ::testing::AssertionSuccess();
     }
 };
