@@ -352,18 +352,19 @@ TEST_F(ArrangeMenusTest, TheBarHoldsFileProjectEditAudioMediaMidiTransportAndDev
     if (FComponentRegistry::instance()->countComponents("Audio Process") > 0) audioRows.push_back("Process >");
     EXPECT_EQ(menuRows(*audio), audioRows);
 
-    // The pool's actions, which the pool enables.
+    // The pool's actions, which the pool enables, and the content
+    // archives' next edition.
     UMenu* media = bar->getMenuAt(4);
     EXPECT_EQ(menuText(media->getName()), "mediamenu");
     EXPECT_EQ(menuText(media->getTitle()), "Media");
-    EXPECT_EQ(menuRows(*media), (std::vector<std::string>{"Check Files [Media/Check Files]",
-                                                          "Conform Files [Media/Conform Files]",
-                                                          "Convert Files... [Media/Convert Files]",
-                                                          "Prepare Archive [Media/Prepare Archive]", "-",
-                                                          "Export Pool... [Media/Export Pool]",
-                                                          "Import into Pool... [Media/Import into Pool]", "-",
-                                                          "Remove Unused Media [Media/Remove Unused Media]",
-                                                          "Empty Trash [Media/Empty Trash]"}));
+    EXPECT_EQ(menuRows(*media),
+              (std::vector<std::string>{
+                  "Check Files [Media/Check Files]", "Conform Files [Media/Conform Files]",
+                  "Convert Files... [Media/Convert Files]", "Prepare Archive [Media/Prepare Archive]", "-",
+                  "Export Pool... [Media/Export Pool]", "Import into Pool... [Media/Import into Pool]", "-",
+                  "Remove Unused Media [Media/Remove Unused Media]", "Empty Trash [Media/Empty Trash]", "-",
+                  "Update Content Archive from Folder... "
+                  "[Media/Update Content Archive]"}));
 
     // The quantize panel heads the MIDI functions, which reach the edit
     // unit with the focus through the menu's interpreter.
