@@ -7,10 +7,15 @@
 #include "base/settings/fdefaultpool.h"
 #include "base/strings/utranslator.h"
 #include "base/values/ustringlistvalue.h"
+#include "gui/description/fviewnode.h"
 #include "gui/dialogs/ustandarddialog.h"
+#include "gui/views/uview.h"
+#include "midi/pmididevice.h"
 #include "midi/timecode/tmtcreader.h"
 #include "model/devices/studio/pstudio.h"
 #include "transportdevices/transportdevice.h"
+
+#include <cstring>
 
 namespace
 {
@@ -30,10 +35,11 @@ PSyncSetupDialog::PSyncSetupDialog()
 {
     addStringListValue(this, kTimecodeSourceTag, "timecodeSource");
     buildSources();
+    if (TMtcReader* reader = TMtcReader::getInstance()) readerInput = reader->getPortChoice(true);
 }
 
 PSyncSetupDialog::PSyncSetupDialog(const PSyncSetupDialog& other)
-    : UValueContainer(other), sourceIds(other.sourceIds)
+    : UValueContainer(other), sourceIds(other.sourceIds), readerInput(other.readerInput)
 {
     for (int32 i = 0; i < countValues(); ++i)
         if (UValue* value = getValueAt(i)) value->setController(this, value->getTag(), false);
@@ -81,11 +87,43 @@ bool PSyncSetupDialog::apply()
     return true;
 }
 
+void PSyncSetupDialog::revert()
+{
+    TMtcReader* reader = TMtcReader::getInstance();
+    // Choosing reconnects the reader: only when the view changed the input.
+    if (reader && reader->getPortChoice(true) != readerInput)
+        reader->choosePort(true, readerInput.first.c_str(), readerInput.second.c_str());
+}
+
+UView* PSyncSetupDialog::createView(const char8* name, FViewNode* node)
+{
+    if (!name || std::strcmp(name, kReaderInputView) != 0) return UValueContainer::createView(name, node);
+    TMtcReader* reader = TMtcReader::getInstance();
+    CmObject* made = reader ? reader->createView(PMidiDevice::kInputSelectorView, 0) : nullptr;
+    if (!made) return nullptr;
+    if (!made->isA("UView"))
+    {
+        made->releaseRef();
+        return nullptr;
+    }
+    auto* view = static_cast<UView*>(made);
+    if (node)
+    {
+        const URect at = node->getRect();
+        view->setFrameRect(URect(at.left, at.top, at.left + view->getWidth(), at.top + view->getHeight()),
+                           false);
+    }
+    return view;
+}
+
 bool PSyncSetupDialog::notify(FMessage& message)
 {
     if (message.isMessage("runModal"))
     {
-        if (UStandardDialog::runModal(kTemplate, static_cast<IController*>(this))) apply();
+        if (UStandardDialog::runModal(kTemplate, static_cast<IController*>(this)))
+            apply();
+        else
+            revert();
         return true;
     }
     return UValueContainer::notify(message);

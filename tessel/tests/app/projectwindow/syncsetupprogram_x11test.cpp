@@ -1,9 +1,9 @@
 // The transport's synchronisation setup in the running program, under
 // openbox on a server of the suite's own, as a user meets it: Transport >
 // Project Synchronization Setup opens the dialog, which shows the MTC
-// reader's MIDI input; the user picks the loopback's input there and the
-// MTC reader as the time-code source, closes with OK and quits, and the
-// settings the program wrote keep both.
+// reader's MIDI input. The user picks the loopback's input there and the MTC
+// reader as the time-code source: closed with Cancel, the next run shows
+// neither; closed with OK, the settings the program wrote keep both.
 
 #include "tessel/tests/app/projectwindow/windowfit.h"
 
@@ -35,13 +35,15 @@ protected:
     SyncSetupUnderOpenbox() : UnderOpenbox("syncsetupprogram") {}
 
     std::string pipes() const { return temp.at("midi"); }
-    // The last place of the dialog's control of that class, counted from
-    // the top (0 the first); false when the dialog laid out fewer.
-    bool control(const std::string& what, int index, RecordLine& out)
+    // The last place of the dialog's control of that class (and title, when
+    // one is given), counted from the top (0 the first); false when the
+    // dialog laid out fewer.
+    bool control(const std::string& what, int index, RecordLine& out, const std::string& title = "")
     {
         std::vector<RecordLine> found;
         for (const RecordLine& line : WindowFitTesting::readRecord(recordPath()))
-            if (line.kind == "view" && line.window == kDialog && line.what == what)
+            if (line.kind == "view" && line.window == kDialog && line.what == what &&
+                (title.empty() || line.text == title))
             {
                 bool replaced = false;
                 for (RecordLine& each : found)
@@ -119,6 +121,18 @@ protected:
         settledShot(dialog, shown);
         return dialog;
     }
+    // Clicks the dialog's button of that title and waits for it to close.
+    ::testing::AssertionResult closeWith(const std::string& dialog, const std::string& button)
+    {
+        RecordLine place;
+        if (!control("UTextButton", 0, place, button))
+            return ::testing::AssertionFailure() << "no button " << button;
+        if (!WindowFitTesting::clickInWindow(display(), dialog, place.box.centreX(), place.box.centreY()))
+            return ::testing::AssertionFailure() << "the click on " << button << " was not sent";
+        if (!waitUntilGone(kDialog))
+            return ::testing::AssertionFailure() << button << " left the dialog open";
+        return ::testing::AssertionSuccess();
+    }
     ::testing::AssertionResult quit()
     {
         const std::string window = findWindow(kProject);
@@ -143,23 +157,38 @@ TEST_F(SyncSetupUnderOpenbox, TheMtcReadersInputAndTheSourceChosenInTheDialogAre
     ASSERT_TRUE(dialogShows("Not Connected", 0)) << "a new MTC reader reads from nothing";
     ASSERT_TRUE(dialogShows("None", 0)) << "a new project follows no time-code source";
 
+    // The reader's view connects its input at once; Cancel puts it back and
+    // stores no source. The record notes each line once a run, so the next
+    // run's dialog tells what was kept.
     std::size_t from = WindowFitTesting::recordSize(recordPath());
     ASSERT_TRUE(choose(dialog, 1, "Loopback - In"));
     EXPECT_TRUE(dialogShows("Loopback - In", from)) << "the MTC input shows no choice";
     from = WindowFitTesting::recordSize(recordPath());
     ASSERT_TRUE(choose(dialog, 0, "MTC Reader"));
     EXPECT_TRUE(dialogShows("MTC Reader", from)) << "the source shows no choice";
-    RecordLine ok;
-    ASSERT_TRUE(control("UTextButton", 0, ok));
-    ASSERT_TRUE(WindowFitTesting::clickInWindow(display(), dialog, ok.box.centreX(), ok.box.centreY()));
-    ASSERT_TRUE(waitUntilGone(kDialog)) << "OK left the dialog open";
+    ASSERT_TRUE(closeWith(dialog, "Cancel"));
+    ASSERT_TRUE(quit());
+
+    from = WindowFitTesting::recordSize(recordPath());
+    start();
+    const std::string cancelled = openDialog();
+    ASSERT_FALSE(cancelled.empty()) << "the second run opened no dialog";
+    EXPECT_TRUE(dialogShows("Not Connected", from)) << "Cancel kept the MTC input";
+    EXPECT_TRUE(dialogShows("None", from)) << "Cancel kept the time-code source";
+    from = WindowFitTesting::recordSize(recordPath());
+    ASSERT_TRUE(choose(cancelled, 1, "Loopback - In"));
+    EXPECT_TRUE(dialogShows("Loopback - In", from)) << "the MTC input shows no choice";
+    from = WindowFitTesting::recordSize(recordPath());
+    ASSERT_TRUE(choose(cancelled, 0, "MTC Reader"));
+    EXPECT_TRUE(dialogShows("MTC Reader", from)) << "the source shows no choice";
+    ASSERT_TRUE(closeWith(cancelled, "OK"));
     ASSERT_TRUE(quit());
 
     // The next run's dialog shows both.
     from = WindowFitTesting::recordSize(recordPath());
     start();
     const std::string again = openDialog();
-    ASSERT_FALSE(again.empty()) << "the second run opened no dialog";
+    ASSERT_FALSE(again.empty()) << "the third run opened no dialog";
     EXPECT_TRUE(dialogShows("Loopback - In", from)) << "the MTC input was not kept";
     EXPECT_TRUE(dialogShows("MTC Reader", from)) << "the time-code source was not kept";
     ASSERT_TRUE(keyTo(again, "Return"));
