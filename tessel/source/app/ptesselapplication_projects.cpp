@@ -391,6 +391,9 @@ bool PTesselApplication::writeProject(PArrangement& document, const FNPath& targ
     controller.setWaitCursorShown(false);
     if (madeDevices) content.devices->releaseRef();
     if (content.guiState) content.guiState->releaseRef();
+    // The old file is kept and the project stays modified; the user learns
+    // that the changes are not on disk.
+    if (!written) PProjectFile::saveFailedAlert(target);
     return written;
 }
 

@@ -38,6 +38,7 @@
 namespace
 {
 const UTranslatedString kProjectFileNotOpened(u"The project could not be opened: ");
+const UTranslatedString kProjectFileNotSaved(u"The project could not be saved: ");
 const UTranslatedString kProjectFileDemo(u"Demo projects can not be saved.");
 constexpr const char8* kProjectFileVersionKey = "Version";
 constexpr const char8* kProjectFileProjectKey = "Project";
@@ -51,9 +52,9 @@ bool projectFileSameText(const FString& a, const char16* b)
     return a.firstDifference(Veltraxon::String(b)) == -1;
 }
 
-void projectFileAlert(const FNPath& file)
+void projectFileAlert(const UTranslatedString& what, const FNPath& file)
 {
-    Veltraxon::String text(kProjectFileNotOpened.getText());
+    Veltraxon::String text(what.getText());
     text.append(file.getName().text16());
     UAlert::showMessage(text.text16());
 }
@@ -170,6 +171,11 @@ bool writeTo(FStream& stream, PArrangement& document, const SaveContent& content
     return written;
 }
 
+void saveFailedAlert(const FNPath& file)
+{
+    projectFileAlert(kProjectFileNotSaved, file);
+}
+
 bool save(PArrangement& document, const FNPath* programFolder, const SaveContent& content)
 {
     MRoot* root = document.getRoot();
@@ -219,7 +225,7 @@ PArrangement* read(const FNPath& file, const FNPath* programFolder, bool interac
     projectFileCloseStream(stream);
     if (!document)
     {
-        projectFileAlert(file);
+        projectFileAlert(kProjectFileNotOpened, file);
         return nullptr;
     }
     if (PPool* pool = PPool::of(document->getRoot()))

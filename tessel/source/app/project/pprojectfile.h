@@ -44,6 +44,9 @@ struct SaveContent
 // that name is kept and the write fails. On failure nothing is left beside
 // the target and the previous file is byte for byte as it was.
 bool write(PArrangement& document, const FNPath& target, const SaveContent& content, bool replace = true);
+// The alert "The project could not be saved: <file name>", for a save that
+// wrote nothing.
+void saveFailedAlert(const FNPath& file);
 // A plain save of a titled project to its own path: refused without root,
 // pool or working folder, and for a demo project (its file lies in
 // `programFolder`) after the alert "Demo projects can not be saved.".

@@ -122,7 +122,10 @@ bool MInstrumentTrack::activate()
     // channels it gets now.
     const int32 number = getTrackNumber();
     PConnectionInfo connection = getConnectionInfo();
-    if (!connection.getObject())
+    // A track that kept its channel (its removal undone, say) allocates none:
+    // allocation data left on the connection would go into the project file,
+    // which cannot store it.
+    if (!instrumentChannel && !connection.getObject())
     {
         auto* data = new QebInstrumentChannelAllocData(this);
         connection.setObject(data);
@@ -144,6 +147,7 @@ bool MInstrumentTrack::activate()
         setTrackFlags(kTrackStateSaved, false);
     }
     else if (!instrumentChannel)
+    {
         // In a project the mixer makes the channel from the connection's
         // allocation data and keeps it with its channels.
         if (QEBMixerDevice* mixer = QEBMixerDevice::getInstance())
@@ -155,6 +159,11 @@ bool MInstrumentTrack::activate()
                 connection.setObject(nullptr);
                 setConnectionInfo(connection);
             }
+    }
+    else
+        // The kept channel takes what was set aside for it while the track
+        // was out of the project, so that the track stores it again.
+        restorePendingChannelAttributes();
     useChannel(instrumentMidiChannelOf(instrumentChannel));
     setTrackNumber(number);
     const bool done = MMidiTrack::activate();

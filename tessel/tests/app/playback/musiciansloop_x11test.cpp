@@ -2395,6 +2395,85 @@ TEST_F(UsersLoopWithoutJack, TheInstrumentChosenInTheInspectorIsUndoneAndRedone)
     EXPECT_EQ(waitForExitClosingAlert(), 0);
 }
 
+// The instrument track's addition undone and redone after its instrument's
+// choice was undone: each step's save writes the project as the step left
+// it, the redone track as any track, and the choice's redo brings the
+// instrument back into the file.
+TEST_F(UsersLoopWithoutJack, AnInstrumentTracksAdditionUndoneAndRedoneIsSavedWithTheTrack)
+{
+    std::vector<std::string> tracks;
+    std::string trackName;
+    ASSERT_TRUE(synthChosenInTheInspector(tracks, trackName));
+    // A save that wrote nothing tells nothing; the file holds whatever the
+    // last step left.
+    const auto savedWith = [&](const std::vector<std::string>& expected, bool synth)
+    {
+        const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
+        while (std::chrono::steady_clock::now() < end)
+            if (const std::string saved = save(window, loopFile());
+                !saved.empty() && tracksOf(saved) == expected &&
+                (saved.find("Quivra Synth") != std::string::npos) == synth)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(savedWith(tracks, true)) << "the chosen instrument is not in the saved project";
+    ASSERT_TRUE(keyTo(window, "ctrl+z"));
+    EXPECT_TRUE(savedWith(tracks, false)) << "the undo of the choice";
+    ASSERT_TRUE(keyTo(window, "ctrl+z"));
+    EXPECT_TRUE(savedWith({}, false)) << "the undo of the addition";
+    ASSERT_TRUE(keyTo(window, "ctrl+shift+z"));
+    EXPECT_TRUE(savedWith(tracks, false)) << "the redone track is not saved";
+    ASSERT_TRUE(keyTo(window, "ctrl+shift+z"));
+    EXPECT_TRUE(savedWith(tracks, true)) << "the redo of the choice did not bring the instrument back";
+    EXPECT_EQ(QuivraTesting::readFile(drawRecord()).find("could not be saved"), std::string::npos);
+    ASSERT_TRUE(keyTo(window, "ctrl+q"));
+    EXPECT_EQ(waitForExitClosingAlert(), 0);
+}
+
+// A save that cannot write tells the user in an alert naming the file; the
+// old file stays as it was and the project stays modified, so that the next
+// save that can write writes the change.
+TEST_F(UsersLoopWithoutJack, ASaveThatCannotWriteSaysSoAndTheProjectStaysModified)
+{
+    ASSERT_TRUE(firstStartSavedUnderATypedName());
+    const std::string before = QuivraTesting::readFile(loopFile());
+    ASSERT_FALSE(before.empty());
+    ASSERT_TRUE(headerMenuEntry(window, 1)) << "the audio track";
+    // The file a save writes first, beside the project's, is a folder with
+    // something in it: the save cannot write (a read-only folder would stop
+    // no one running as root).
+    const std::string blocker = loopFile() + "_new";
+    fs::create_directories(blocker);
+    ASSERT_TRUE(QuivraTesting::writeFile(blocker + "/kept", "kept"));
+    ASSERT_TRUE(keyTo(window, "ctrl+s"));
+    const std::string alert = findNamelessWindow();
+    ASSERT_FALSE(alert.empty()) << "the failed save showed no alert; "
+                                << QuivraTesting::readFile(errorPath());
+    const auto told = [&]
+    {
+        return QuivraTesting::readFile(drawRecord())
+                   .find("The project could not be saved: Loop.veltraxon-project") != std::string::npos;
+    };
+    const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
+    while (!told() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(told()) << "the alert does not name the file";
+    EXPECT_EQ(QuivraTesting::readFile(loopFile()), before) << "the old file changed";
+    ASSERT_TRUE(keyTo(alert, "Return"));
+    const auto gone = std::chrono::steady_clock::now() + kWindowDeadline;
+    while (QuivraTesting::isViewable(display(), std::stoul(alert)) && std::chrono::steady_clock::now() < gone)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_FALSE(QuivraTesting::isViewable(display(), std::stoul(alert))) << "the alert took no Return";
+
+    // Room again: the change is still to be saved, and the save writes it.
+    fs::remove_all(blocker);
+    const std::vector<std::string> tracks = tracksOf(save(window, loopFile()));
+    ASSERT_EQ(tracks.size(), 1u) << "the project was no longer modified";
+    EXPECT_EQ(tracks[0].rfind("MAudioTrackEvent ", 0), 0u) << tracks[0];
+    ASSERT_TRUE(keyTo(window, "ctrl+q"));
+    EXPECT_EQ(waitForExitClosingAlert(), 0);
+}
+
 // The program's own synth chosen in the first slot of the "Qeb Instruments"
 // rack (Devices menu): the slot shows it and its edit switch opens and
 // closes its editor; the question that follows the choice makes a MIDI track

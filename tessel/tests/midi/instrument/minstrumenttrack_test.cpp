@@ -10,6 +10,7 @@
 #include "base/strings/vstring.h"
 #include "base/archive/fnewarchive.h"
 #include "base/streams/fmemorystream.h"
+#include "storage/xml/fxmlarchive.h"
 #include "midi/channel/pmidichannel.h"
 #include "midi/instrument/minstrumenttrack.h"
 #include "midi/instrument/qebinstrumentmidichannel.h"
@@ -512,6 +513,59 @@ TEST(InstrumentTrack, InAProjectTheMixerMakesTheChannelFromTheAllocationData)
         ASSERT_TRUE(track->activate());
         EXPECT_EQ(track->getInstrumentChannel(), channel);
         EXPECT_EQ(mixer->countChannelsOfKind(PMixerChannel::kInstrument), 1);
+        track->deactivate();
+    }
+    QEBMixerDevice::setInstance(before);
+    FDependencies::instance()->flushDeferred(mixer);
+    mixer->releaseRef();
+}
+
+// A track taken out of the project and put back (its addition undone and
+// redone) keeps its instrument channel: activated again it allocates no
+// channel, and it stores as before, its channel included, into a project
+// file. State restored while it was out goes to the kept channel.
+TEST(InstrumentTrack, PutBackIntoAProjectItKeepsItsChannelAndStoresIt)
+{
+    instrumentStartUp();
+    QEBMixerDevice* before = QEBMixerDevice::getInstance();
+    auto* mixer = new QEBMixerDevice;
+    QEBMixerDevice::setInstance(mixer);
+    {
+        Held<PartTestRoot> root(new PartTestRoot);
+        Held<MInstrumentTrack> track(new MInstrumentTrack(root.get(), MInstrumentTrack::makeConnection()));
+        ASSERT_TRUE(track->activate());
+        QebInstrumentChannel* channel = track->getInstrumentChannel();
+        ASSERT_NE(channel, nullptr);
+        FAttributes first;
+        ASSERT_TRUE(track->storeAttributes(first));
+        ASSERT_TRUE(first.hasAttribute("DeviceAttributes"));
+
+        const auto storesAsBefore = [&](const char* step)
+        {
+            SCOPED_TRACE(step);
+            EXPECT_EQ(track->getInstrumentChannel(), channel);
+            EXPECT_EQ(mixer->countChannelsOfKind(PMixerChannel::kInstrument), 1);
+            EXPECT_EQ(track->getConnectionInfo().getObject(), nullptr) << "allocation data beside the channel";
+            EXPECT_EQ(track->getDeviceAttributes(), nullptr) << "state set aside beside the channel";
+            FAttributes stored;
+            ASSERT_TRUE(track->storeAttributes(stored));
+            EXPECT_TRUE(stored.hasAttribute("DeviceAttributes")) << "the instrument channel is not stored";
+            EXPECT_FALSE(stored.hasAttribute("AllocData"));
+            // As a save writes it.
+            FMemoryStream stream;
+            FXmlArchive writer(&stream, true);
+            ASSERT_TRUE(writer.addRoot("Track", track.get()));
+            EXPECT_TRUE(writer.write("InstrumentTest")) << "the project file cannot hold the track";
+        };
+
+        track->deactivate();
+        ASSERT_TRUE(track->activate());
+        storesAsBefore("removed and put back");
+
+        track->deactivate();
+        ASSERT_TRUE(track->restoreAttributes(first));
+        ASSERT_TRUE(track->activate());
+        storesAsBefore("restored while out");
         track->deactivate();
     }
     QEBMixerDevice::setInstance(before);
