@@ -9,6 +9,7 @@
 #include "tessel/tests/app/projectwindow/windowfit.h"
 
 #include "base/files/fnpath.h"
+#include "base/streams/fstream.h"
 #include "base/strings/utf8text.h"
 #include "media/content/archiveinfo.h"
 #include "media/content/contentpack.h"
