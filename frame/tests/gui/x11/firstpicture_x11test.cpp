@@ -7,6 +7,7 @@
 #include "gui/views/uwindow.h"
 
 #include "frame/tests/gui/support/sampletree.h"
+#include "frame/tests/gui/x11/headlesssample.h"
 #include "platform/display/display.h"
 #include "testsupport/referenceimage.h"
 #include "testsupport/xvfb.h"
@@ -19,21 +20,6 @@
 
 namespace
 {
-
-// The sample window drawn headless.
-Platform::Image headlessSample()
-{
-    Platform::HeadlessDisplay headless;
-    UPlatformDisplay::set(&headless);
-    UWindow* window = GuiTesting::makeSampleWindow();
-    window->show();
-    window->updateNow(false);
-    Platform::Image picture;
-    window->getBackBuffer()->toImage(picture);
-    window->release();
-    UPlatformDisplay::set(nullptr);
-    return picture;
-}
 
 // Waits until the manager has framed and mapped the window (viewable: it and
 // every ancestor mapped).
@@ -52,7 +38,7 @@ bool waitUntilViewable(const std::string& display, unsigned long window)
 
 TEST(FirstPictureOnX11, AWindowMapsWithItsWholePicture)
 {
-    const Platform::Image expected = headlessSample();
+    const Platform::Image expected = GuiTesting::headlessSamplePicture();
     std::string problem;
     QuivraTesting::XvfbServer* server = QuivraTesting::XvfbServer::sharedManaged(&problem);
     ASSERT_NE(server, nullptr) << problem;

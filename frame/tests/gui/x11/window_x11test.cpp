@@ -7,6 +7,7 @@
 #include "gui/views/uwindow.h"
 
 #include "frame/tests/gui/support/sampletree.h"
+#include "frame/tests/gui/x11/headlesssample.h"
 #include "platform/display/display.h"
 #include "platform/display/eventloop.h"
 #include "testsupport/referenceimage.h"
@@ -28,21 +29,6 @@ XvfbServer& treeServer()
     XvfbServer* shared = XvfbServer::shared(&problem);
     if (!shared) ADD_FAILURE() << problem;
     return *shared;
-}
-
-// The sample window drawn headless.
-Platform::Image headlessPicture()
-{
-    Platform::HeadlessDisplay headless;
-    UPlatformDisplay::set(&headless);
-    UWindow* window = GuiTesting::makeSampleWindow();
-    window->show();
-    window->updateNow(false);
-    Platform::Image picture;
-    window->getBackBuffer()->toImage(picture);
-    window->release();
-    UPlatformDisplay::set(nullptr);
-    return picture;
 }
 
 class X11TreeTest : public testing::Test
@@ -92,7 +78,7 @@ protected:
 
 TEST_F(X11TreeTest, TheScreenShowsWhatTheHeadlessBackBufferHolds)
 {
-    Platform::Image expected = headlessPicture();
+    Platform::Image expected = GuiTesting::headlessSamplePicture();
     UPlatformDisplay::set(display.get());
     UWindow* window = GuiTesting::makeSampleWindow();
     window->show();
