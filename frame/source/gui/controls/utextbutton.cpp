@@ -68,7 +68,7 @@ UTextButton::UTextButton()
 
 UTextButton::UTextButton(const UTextButton& other)
     : UControl(other), isDefault(other.isDefault), style(other.style), windowActive(other.windowActive),
-      pulseStart(other.pulseStart)
+      pulseStart(other.pulseStart), pulseTick(other.pulseTick)
 {
     setFlag(kHilited, false);
 }
@@ -151,8 +151,8 @@ bool UTextButton::draw(const Rect&)
     button.focused = isFocusView();
     if (isDefault)
     {
-        if (pulseStart < 0) pulseStart = nowSeconds();
-        button.pulseSeconds = nowSeconds() - pulseStart;
+        if (pulseStart < 0) pulseStart = pulseTick = nowSeconds();
+        button.pulseSeconds = pulseTick - pulseStart;
     }
     ThemeButtons::draw(port, r, button);
 
@@ -173,6 +173,7 @@ bool UTextButton::notify(FMessage& message)
 {
     if (message.isMessage("Timer") && isDefault)
     {
+        if (pulseStart >= 0) pulseTick = nowSeconds();
         redrawRect(getSizeRect());
         return true;
     }

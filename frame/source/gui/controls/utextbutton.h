@@ -4,7 +4,10 @@
 // focus) sets its value to the maximum with the update message, so the
 // value's owner hears every press; the value is never reset by the button.
 // A dialog's default button pulses from its first draw on, kept moving by a
-// 100 ms timer while the button is in a shown window.
+// 100 ms timer while the button is in a shown window: the face shows the
+// pulse as of the timer's last tick, so a draw for any other reason (an
+// expose, the window's activation, however late a busy machine brings it)
+// repeats the face the last tick drew.
 
 #include "base/strings/vstring.h"
 #include "gui/controls/ucontrol.h"
@@ -81,6 +84,8 @@ private:
     int32 style = 0;
     bool windowActive = true;
     double pulseStart = -1;
+    // The controller's clock at the pulse's last tick (its start before one).
+    double pulseTick = -1;
     UTimer* timer = nullptr;
 };
 

@@ -248,9 +248,16 @@ TEST_F(TextButtonTest, TheDefaultButtonPulsesWithTimeFromItsFirstDrawAndAPlainOn
     preferred->setDefaultButton(true);
     EXPECT_EQ(preferred->getPulseStart(), -1.0) << "the pulse began before the button was drawn";
 
-    auto shot = [&](int64 now, UTextButton* button)
+    // A tick of the pulse's timer at `now`, then a draw.
+    auto tick = [&](int64 now, UTextButton* button)
     {
         fakeNow = now;
+        FMessage timer("Timer");
+        EXPECT_TRUE(button->notify(timer) || !button->isDefaultButton());
+    };
+    auto shot = [&](int64 now, UTextButton* button)
+    {
+        tick(now, button);
         theme.buttons.clear();
         drawOnPaper(button);
         std::vector<uint32> pixels;
@@ -264,6 +271,13 @@ TEST_F(TextButtonTest, TheDefaultButtonPulsesWithTimeFromItsFirstDrawAndAPlainOn
     EXPECT_DOUBLE_EQ(first.first.pulseSeconds, 0.0);
     EXPECT_DOUBLE_EQ(later.first.pulseSeconds, 0.5);
     EXPECT_NE(first.second, later.second);
+    // A draw between ticks (an expose, the window's activation, late on a busy
+    // machine) repeats the last tick's face: a picture does not depend on when
+    // the window was drawn again.
+    fakeNow = 5900;
+    theme.buttons.clear();
+    drawOnPaper(preferred);
+    EXPECT_DOUBLE_EQ(theme.buttons.at(0).pulseSeconds, 0.5);
     // Attached again, the pulse begins again at the next draw.
     window->removeView(preferred);
     window->addView(preferred);
@@ -321,6 +335,8 @@ TEST_F(TextButtonTest, TheButtonsLookAsReviewed)
         // The pulse starts at the first draw; the picture is half a pulse later.
         button->draw(Rect(0, 0, button->getWidth(), button->getHeight()));
         fakeNow = 10750;
+        FMessage tick("Timer");
+        button->notify(tick);
         button->draw(Rect(0, 0, button->getWidth(), button->getHeight()));
         button->setHilite(false);
     }
