@@ -205,7 +205,7 @@ URect& UMatrixView::computeClientRect(URect& out)
     int32 height = 0;
     if (rowScale) rowScale->getPosition(rowCount, height);
     int32 visible = getHeight() - getRowHeight();
-    if (UScrollBar* bar = getScrollBar(false)) visible -= bar->getHeight();
+    if (UControl* bar = getScrollBar(false)) visible -= bar->getHeight();
     if (UView* header = getHeaderView()) visible -= header->getHeight();
     height = std::max(height, visible);
     out = URect(current.left, current.top, current.left + width, current.top + height);

@@ -105,7 +105,7 @@ void UScrollView::setContentBrush(const UBrush* brush)
 
 void UScrollView::setScrollValues(UValue* horizontal, UValue* vertical)
 {
-    auto replace = [this](UValue*& slot, UValue* given, UScrollBar* bar)
+    auto replace = [this](UValue*& slot, UValue* given, UControl* bar)
     {
         if (slot == given) return;
         if (given)
@@ -212,13 +212,14 @@ URect UScrollView::getBarRect(bool vertical)
     return r;
 }
 
-UScrollBar* UScrollView::createBar(bool vertical)
+UControl* UScrollView::createBar(bool vertical)
 {
     UValue* value = vertical ? vValue : hValue;
     if (value) value->setMax(10);
     UView* made = UScheme::getDefault()->createControl(UScheme::kScrollBar, getBarRect(vertical), nullptr,
                                                        vertical ? 1 : 0, value);
-    auto* bar = made && made->isA("UScrollBar") ? static_cast<UScrollBar*>(made) : nullptr;
+    // Any control the scheme makes for the kind serves: it is bound to the value.
+    auto* bar = made && made->isA("UControl") ? static_cast<UControl*>(made) : nullptr;
     if (!bar)
     {
         if (made) made->releaseRef();
@@ -240,7 +241,7 @@ UScrollBar* UScrollView::createBar(bool vertical)
 
 void UScrollView::placeBar(bool vertical, bool accessoryStep)
 {
-    UScrollBar* bar = vertical ? vBar : hBar;
+    UControl* bar = vertical ? vBar : hBar;
     if (!bar) return;
     URect r = getBarRect(vertical);
     if (accessoryStep && (style & kHideAccessories)) layoutAccessories(vertical, r);
@@ -318,7 +319,7 @@ bool UScrollView::removeScrollBars(uint32 low, uint32 high)
     style &= ~((uint64(high) << 32) | low);
     URect copied = content ? content->getFrameRect() : URect();
     bool removedAny = false;
-    auto drop = [this](UScrollBar*& bar)
+    auto drop = [this](UControl*& bar)
     {
         removeView(bar);
         bar->releaseRef();

@@ -10,7 +10,9 @@
 // The content view is the client's first child. Bars come and go with the
 // style bits, or by themselves with the automatic-bar bits: a bar appears
 // when the content is more than 16 pixels longer than the client and goes
-// when it fits, which keeps a bar from flickering at the threshold.
+// when it fits, which keeps a bar from flickering at the threshold. A bar is
+// whatever control the current scheme makes for the scroll-bar kind (a
+// platform `UScrollBar`, or a skin's bitmap bar), bound to the axis's value.
 //
 // `UScroller` scrolls the nearest enclosing scroll view while a drag holds
 // the mouse near or beyond its edge, paced by the value's rate gate.
@@ -18,7 +20,7 @@
 #include "gui/views/uview.h"
 
 class UValue;
-class UScrollBar;
+class UControl;
 class UScrollClient;
 
 class UScrollView : public UView
@@ -80,7 +82,7 @@ class UScrollView : public UView
     // Holds a reference to each (null: that direction does not scroll).
     void setScrollValues(UValue* horizontal, UValue* vertical);
     UValue* getScrollValue(bool vertical) const { return vertical ? vValue : hValue; }
-    UScrollBar* getScrollBar(bool vertical) const { return vertical ? vBar : hBar; }
+    UControl* getScrollBar(bool vertical) const { return vertical ? vBar : hBar; }
     void setSteps(int32 horizontal, int32 vertical);
     int32 getStep(bool vertical) const { return vertical ? vStep : hStep; }
     void setWheelSteps(int32 horizontal, int32 vertical)
@@ -118,7 +120,7 @@ class UScrollView : public UView
 
 private:
     void construct(UView* content, int32 headerHeight);
-    UScrollBar* createBar(bool vertical);
+    UControl* createBar(bool vertical);
     // The accessory step (style kHideAccessories, on a size change): the
     // views in a short bar's insets hide and the bar grows over the insets.
     void placeBar(bool vertical, bool accessoryStep);
@@ -132,8 +134,8 @@ private:
     UView* header = nullptr;
     int32 headerHeight = 0;
     URect barInsets{-1, -1, -1, -1};
-    UScrollBar* hBar = nullptr;
-    UScrollBar* vBar = nullptr;
+    UControl* hBar = nullptr;
+    UControl* vBar = nullptr;
     UValue* hValue = nullptr;
     UValue* vValue = nullptr;
     int32 lastH = 0;

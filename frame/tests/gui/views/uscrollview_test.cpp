@@ -2,9 +2,11 @@
 
 #include "base/messages/fmessenger.h"
 #include "base/values/uvalue.h"
+#include "gui/controls/ubitmapscrollbar.h"
 #include "gui/graphics/ucursor.h"
 #include "gui/graphics/udibitmap.h"
 #include "gui/graphics/udrawport.h"
+#include "gui/schemes/udelegatingscheme.h"
 #include "gui/text/utextdisplay.h"
 #include "gui/views/uscrollbar.h"
 
@@ -568,6 +570,53 @@ TEST_F(ScrollViewTest, TheVerticalBarsAccessoriesFollowItsLengthAndAddingTheStyl
     EXPECT_EQ(view->getScrollBar(true)->getFrameRect().bottom, 184);
     window->removeView(view);
     view->releaseRef();
+}
+
+// A scheme that makes its scroll bars from bitmaps (here a bar without
+// pictures): the scroll view takes that control as its bar, binds it to the
+// axis's value, places it and lets it go with the style bit.
+class BitmapBarScheme : public UDelegatingScheme
+{
+public:
+    using UDelegatingScheme::UDelegatingScheme;
+    UView* createControl(int32 kind, const URect& rect, const char16* title, int32 style,
+                         UValue* value) const override
+    {
+        if (kind != kScrollBar) return UDelegatingScheme::createControl(kind, rect, title, style, value);
+        ++made;
+        return new UBitmapScrollBar(rect, nullptr, style, value, false, 0, 4);
+    }
+    mutable int32 made = 0;
+};
+
+TEST_F(ScrollViewTest, ABarTheSchemeMakesFromBitmapsIsTheViewsBar)
+{
+    auto* scheme = new BitmapBarScheme(UScheme::getDefault());
+    UScrollView* view;
+    {
+        UCurrentSchemeScope current(scheme);
+        view = add(new UScrollView(Rect(0, 0, 100, 100), new Pattern(Rect(0, 0, 300, 300)),
+                                   UScrollView::kHorizontalBar | UScrollView::kVerticalBar, 0));
+    }
+    EXPECT_EQ(scheme->made, 2);
+    for (bool vertical : {false, true})
+    {
+        UControl* bar = view->getScrollBar(vertical);
+        ASSERT_NE(dynamic_cast<UBitmapScrollBar*>(bar), nullptr) << vertical;
+        EXPECT_EQ(bar->getParent(), view) << vertical;
+        EXPECT_EQ(bar->getValue(), view->getScrollValue(vertical)) << vertical;
+        EXPECT_EQ(bar->getFrameRect(), view->getBarRect(vertical)) << vertical;
+    }
+    // The bar moves what it is bound to: the content follows.
+    view->getScrollBar(true)->getValue()->setValue(40);
+    UController::instance().idle();
+    EXPECT_EQ(view->getContentView()->getFrameRect().top, -40);
+    EXPECT_TRUE(view->removeScrollBars(uint32(UScrollView::kVerticalBar), 0));
+    EXPECT_EQ(view->getScrollBar(true), nullptr);
+    EXPECT_NE(view->getScrollBar(false), nullptr);
+    window->removeView(view);
+    view->releaseRef();
+    scheme->release();
 }
 
 } // namespace

@@ -407,7 +407,7 @@ TEST_F(ArrangeViewsTest, ATrackEditAreaTakesItsListsRowsAndBuildsTheScrollColumn
         EXPECT_EQ(scroll->getContentView(), lists.count() ? lists.at(0) : nullptr);
         PTrackList* list = controller->getTrackList(PArrangeController::kMainTrackList);
         EXPECT_EQ(scroll->getScrollValue(true), list->getScrollValue()) << "the headers' value";
-        UScrollBar* bar = scroll->getScrollBar(true);
+        UControl* bar = scroll->getScrollBar(true);
         EXPECT_EQ(bar != nullptr, c.scrollBar);
         if (c.memoryAndSlider && bar)
         {
