@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Draws the program skin's small pictures: the LCD-style bitmap fonts, the
-check box and radio button strips, the sort arrows, the events' shaders, zones,
+check box and radio button strips, the gadget viewer's lite scroll bars,
+the sort arrows, the events' shaders, zones,
 handles and marks, and the small icons of the track rows, menus, trees and
 media lists.
 
@@ -141,6 +142,69 @@ def remote_control_icons():
     save(icon((16, 16), undefined), "bmRCUndefinedControl")
 
 
+def lite_scroll_bars():
+    """The gadget viewer's lite scroll bars ("bcScrollbarsLite"), 12 pixels
+    thick: a narrow rounded groove on the viewer's panel colour and a darker
+    rounded thumb in it, no arrows shown. The collection's order: up and down
+    arrows, track, thumb middle, top and bottom caps; the same for the
+    horizontal bar; then the track's ends (top, bottom, left, right). The
+    horizontal pieces are the vertical ones turned."""
+    thick = 12
+    panel = (242, 242, 234, 255)
+    groove = (208, 208, 200, 255)
+    thumb = (112, 112, 106, 255)
+    clear = (0, 0, 0, 0)
+
+    def piece(height, painter, back):
+        image = Image.new("RGBA", (thick, height), back)
+        painter(ImageDraw.Draw(image), height)
+        return image
+
+    def arrow(pointsDown):
+        # Both states, normal above pressed; the lite bar never shows them.
+        def paint(d, h):
+            for top, colour in ((0, groove), (h // 2, thumb)):
+                tip, base = (top + 4, top + 1) if pointsDown else (top + 1, top + 4)
+                d.polygon([(3, base), (8, base), (5.5, tip)], fill=colour)
+        return paint
+
+    def track(d, h):
+        d.rectangle([4, 0, 7, h - 1], fill=groove)
+
+    def middle(d, h):
+        d.rectangle([3, 0, 8, h - 1], fill=thumb)
+
+    def cap(top):
+        def paint(d, h):
+            rows = [(4, 7), (3, 8), (3, 8)]
+            for y, (left, right) in enumerate(rows if top else rows[::-1]):
+                d.line([left, y, right, y], fill=thumb)
+        return paint
+
+    def end(top):
+        def paint(d, h):
+            rows = [(5, 6), (4, 7), (4, 7)]
+            for y, (left, right) in enumerate(rows if top else rows[::-1]):
+                d.line([left, y, right, y], fill=groove)
+        return paint
+
+    up = piece(12, arrow(False), panel)
+    down = piece(12, arrow(True), panel)
+    vertical = [up, down, piece(1, track, panel), piece(1, middle, clear), piece(3, cap(True), clear),
+                piece(3, cap(False), clear)]
+    ends = [piece(3, end(True), panel), piece(3, end(False), panel)]
+
+    def turned(image):
+        return image.transpose(Image.Transpose.TRANSPOSE)
+
+    horizontal = [turned(p) for p in vertical]
+    names = ["UpArrow", "DownArrow", "VTrack", "VThumb", "VThumbTop", "VThumbBottom",
+             "LeftArrow", "RightArrow", "HTrack", "HThumb", "HThumbLeft", "HThumbRight",
+             "VTrackTop", "VTrackBottom", "HTrackLeft", "HTrackRight"]
+    for name, image in zip(names, vertical + horizontal + ends + [turned(e) for e in ends]):
+        save(image, "bmScrollLite" + name)
+
+
 def patch_pins(size):
     """The routing editor's pin strip: ten frames, the upper row's five
     (elsewhere only, here and elsewhere, here only, unconnected, no speaker)
@@ -194,6 +258,7 @@ def main():
     print("bfAZLCD67black50 charwidth:", bitmap_font("bmFontLcdBlack", (0, 0, 0, 255)))
 
     remote_control_icons()
+    lite_scroll_bars()
     save(strip(states(box), (13, 13)), "bmCheckBox")
     save(strip(states(circle), (13, 13)), "bmRadioButton")
     save(sort_arrow(True), "bmSortArrowInc")

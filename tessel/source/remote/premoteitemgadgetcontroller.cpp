@@ -10,6 +10,7 @@
 #include "gui/description/uidescription.h"
 #include "gui/graphics/ubitmap.h"
 #include "gui/graphics/udrawport.h"
+#include "gui/schemes/uscheme.h"
 #include "gui/skin/uiwizard.h"
 #include "gui/text/ubitmapfont.h"
 #include "gui/text/utextedit.h"
@@ -20,6 +21,7 @@
 #include "remote/icontextremote.h"
 #include "remote/premotecontroldescription.h"
 #include "remote/premoteitem.h"
+#include "remote/premoteitemgadgetviewerscheme.h"
 #include "remote/premoteoverlayview.h"
 #include "remote/premoteviewscontroller.h"
 #include "remote/remotetext.h"
@@ -67,6 +69,14 @@ bool gadgetStepSelection(UMatrixView* list, const UKeyCode& key)
     list->setSelectedRow(row);
     list->scrollCellIntoView(0, row);
     return true;
+}
+
+// The list of remote controls gets or loses its bar with its rows: the bar
+// is made by the gadget viewer's scheme.
+void gadgetSetListRows(UMatrixView* list, int32 rows)
+{
+    UCurrentSchemeScope lite(PRemoteItemGadgetViewerScheme::instance());
+    list->setRowCount(rows);
 }
 
 } // namespace
@@ -168,6 +178,11 @@ bool PRemoteAnswersListMatrixDef::drawCell(UDrawPort& port, const URect& cell, i
     return true;
 }
 
+bool PRemoteAnswersListMatrixDef::drawRowSelection(UDrawPort& port, const URect& rowRect, int32 /*row*/)
+{
+    return look.drawSelection(port, rowRect, !getView() || getView()->isEnabled());
+}
+
 bool PRemoteAnswersListMatrixDef::cellClicked(const URect& /*cell*/, int32 /*column*/, int32 row, bool byKeyboard)
 {
     if (!byKeyboard && row >= 0 && row < int32(answers.size())) answer(row);
@@ -198,6 +213,13 @@ void PRemoteGadgetListLook::load(FViewNode* node)
     };
     normalFont = font("bmFontNormal");
     selectFont = font("bmFontSelect");
+    auto colour = [&](const char* property, UColor& out)
+    {
+        const char* name = node->getAttribute(property);
+        return name && *name && description->getColor(name, out);
+    };
+    hasSelectColor = colour("SelectColor", selectColor);
+    hasDimSelectColor = colour("SelectColorDim", dimSelectColor);
     encoderBlack = description->getBitmap("bmRCRotaryEncoderBlack", true);
     encoderWhite = description->getBitmap("bmRCRotaryEncoderWhite", true);
     undefinedControl = description->getBitmap("bmRCUndefinedControl", true);
@@ -209,6 +231,14 @@ void PRemoteGadgetListLook::drawText(UDrawPort& port, const char16* text, const 
         font->drawText(text, port, cell, UDrawDevice::kAlignLeft, 3, 4);
     else
         port.drawString(text, cell, UDrawDevice::kAlignLeft, 3);
+}
+
+bool PRemoteGadgetListLook::drawSelection(UDrawPort& port, const URect& row, bool enabled) const
+{
+    if (!hasSelectColor) return false;
+    port.setBrush(UBrush(!enabled && hasDimSelectColor ? dimSelectColor : selectColor));
+    port.fillRect(row);
+    return true;
 }
 
 // ----- The list of remote controls -----
@@ -248,7 +278,7 @@ bool PRemoteAssignListMatrixDef::notify(FMessage& message)
         }
         if (UMatrixView* list = getView())
         {
-            list->setRowCount(int32(objects.size()));
+            gadgetSetListRows(list, int32(objects.size()));
             PRemoteItem* item = controller->currentItem();
             if (PRemoteControlDescription* assigned = item ? item->getAssignment() : nullptr)
                 for (size_t row = 0; row < objects.size(); ++row)
@@ -264,7 +294,7 @@ bool PRemoteAssignListMatrixDef::notify(FMessage& message)
     if (message.isMessage("RemoveRemoteObjects"))
     {
         clearObjects();
-        if (UMatrixView* list = getView()) list->setRowCount(0);
+        if (UMatrixView* list = getView()) gadgetSetListRows(list, 0);
         return true;
     }
     if (message.isMessage("ShowRemoteObjectsInfo") || message.isMessage("HideRemoteObjectsInfo"))
@@ -293,6 +323,11 @@ bool PRemoteAssignListMatrixDef::drawCell(UDrawPort& port, const URect& cell, in
             port.drawString(objects[size_t(row)]->isRelative() ? u"Rel" : u"Abs", cell, UDrawDevice::kAlignLeft, 3);
     }
     return true;
+}
+
+bool PRemoteAssignListMatrixDef::drawRowSelection(UDrawPort& port, const URect& rowRect, int32 /*row*/)
+{
+    return look.drawSelection(port, rowRect, !getView() || getView()->isEnabled());
 }
 
 UBitmap* PRemoteAssignListMatrixDef::infoBitmap(int32 row, bool selected) const
@@ -431,7 +466,10 @@ UView* PRemoteItemGadgetController::createView(const char8* name, FViewNode* nod
         columns->addColumn(40, u"", 0, UColumnList::notSortable);
         columns->addColumn(200, u"", 0, 0);
         columns->addColumn(40, u"", 0, UColumnList::notSortable);
-        auto* list = new UMatrixView(node->getRect(), 0, definition, columns, 0, 0);
+        // A vertical bar comes when the rows do not fit, made by the viewer's scheme.
+        UCurrentSchemeScope lite(PRemoteItemGadgetViewerScheme::instance());
+        auto* list =
+            new UMatrixView(node->getRect(), UScrollView::kAutoVerticalBar, definition, columns, 0, 0);
         list->setScrollValues(nullptr, valueOf(kScrollAssignments));
         assignList = list;
         return list;

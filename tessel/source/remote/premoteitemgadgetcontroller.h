@@ -10,6 +10,7 @@
 // pointer outside it, unless it was made sticky (a click into it, Return, a
 // message, a question or an assignment).
 
+#include "gui/graphics/ucolor.h"
 #include "gui/values/uvaluecontainer.h"
 #include "gui/views/umatrixview.h"
 
@@ -31,8 +32,10 @@ class UKeyCode;
 
 // What the gadget viewer's lists draw with, from the description node they
 // are made for: the bitmap fonts its properties "bmFontNormal" and
-// "bmFontSelect" name, and the encoder pictures the description holds. The
-// description owns them; a list without them draws text in the view's font.
+// "bmFontSelect" name, the selection colours its properties "SelectColor"
+// and "SelectColorDim" (while the list is disabled) name, and the encoder
+// pictures the description holds. The description owns them; a list
+// without them draws text in the view's font on the view's selection.
 struct PRemoteGadgetListLook
 {
     void load(FViewNode* node);
@@ -40,12 +43,18 @@ struct PRemoteGadgetListLook
     UBitmapFont* fontFor(bool selected) const { return selected ? selectFont : normalFont; }
     // The text in the row's font, else in the port's.
     void drawText(UDrawPort& port, const char16* text, const URect& cell, bool selected) const;
+    // Fills a selected row in the node's colour; false without one.
+    bool drawSelection(UDrawPort& port, const URect& row, bool enabled) const;
 
     UBitmapFont* normalFont = nullptr;
     UBitmapFont* selectFont = nullptr;
     UBitmap* encoderBlack = nullptr;
     UBitmap* encoderWhite = nullptr;
     UBitmap* undefinedControl = nullptr;
+    bool hasSelectColor = false;
+    bool hasDimSelectColor = false;
+    UColor selectColor;
+    UColor dimSelectColor;
 };
 
 // The rows of a question's answers; choosing one (Return, a click) or the
@@ -70,6 +79,7 @@ class PRemoteAnswersListMatrixDef : public UMatrixDef
 
     bool drawCell(UDrawPort& port, const URect& cell, int32 column, int32 row) override;
     bool cellClicked(const URect& cell, int32 column, int32 row, bool byKeyboard) override;
+    bool drawRowSelection(UDrawPort& port, const URect& rowRect, int32 row) override;
     bool keyDown(const UKeyCode& key) override;
     void setView(UMatrixView* newView) override;
     PRemoteGadgetListLook& getLook() { return look; }
@@ -97,6 +107,7 @@ class PRemoteAssignListMatrixDef : public UMatrixDef
     // "HideRemoteObjectsInfo".
     bool notify(FMessage& message) override;
     bool drawCell(UDrawPort& port, const URect& cell, int32 column, int32 row) override;
+    bool drawRowSelection(UDrawPort& port, const URect& rowRect, int32 row) override;
     bool cellClicked(const URect& cell, int32 column, int32 row, bool byKeyboard) override;
     bool keyDown(const UKeyCode& key) override;
 

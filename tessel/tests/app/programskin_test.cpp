@@ -77,7 +77,16 @@ const char* const kProgramBitmaps[] = {
     "bmPreviewPlay", "bmPreviewStop", "bmPreviewPause", "bmPreviewCycle",
     // The media browser's filter row buttons.
     "bmMBRemoveFilterButton", "bmMBAppendFilterButton",
+    // The remote gadget viewer's control kinds.
+    "bmRCRotaryEncoderBlack", "bmRCRotaryEncoderWhite", "bmRCUndefinedControl",
 };
+// The bitmap collections by name and the pieces each holds: the gadget
+// viewer's lite scroll bars (a bar's twelve pieces and the track's four ends).
+const struct
+{
+    const char* name;
+    int32 pieces;
+} kProgramCollections[] = {{"bcScrollbarsLite", 16}};
 const char* const kProgramBitmapFonts[] = {"bfAZLCD67ltgray", "bfAZLCD67black50"};
 const char* const kProgramColors[] = {
     "vuMeterBackColor", "vuMeterColor0", "vuMeterColor1", "vuMeterColor2", "vuMeterForeColor", "editVGridColor1",
@@ -97,6 +106,8 @@ const char* const kProgramColors[] = {
     "mbMedListMvFocusColor", "mbAttrAmbiColor", "mbAttrAmbiWPColor", "mbAttrWPColor",
     // The media browser's audio preview waveform.
     "mbAudioPreviewWaveColor",
+    // The remote gadget viewer's lists' selection.
+    "remoteListSelectColor", "remoteListSelectColorDim",
 };
 
 // The literals of every statement in the sources that looks a template up:
@@ -219,8 +230,8 @@ TEST_F(ProgramSkinTest, EveryTemplateTheProgramAsksForIsInItsSkin)
         EXPECT_NE(description->findTemplate(name), nullptr) << "the program's skin has no template " << name;
 }
 
-// Each bitmap has its picture beside the skin, and each bitmap font cuts
-// the characters the program draws with it.
+// Each bitmap, in a collection or not, has its picture beside the skin, and
+// each bitmap font cuts the characters the program draws with it.
 TEST_F(ProgramSkinTest, EveryBitmapFontAndColourTheProgramAsksForIsInItsSkin)
 {
     for (const char* name : kProgramBitmaps)
@@ -229,6 +240,20 @@ TEST_F(ProgramSkinTest, EveryBitmapFontAndColourTheProgramAsksForIsInItsSkin)
         ASSERT_NE(node, nullptr) << "the program's skin has no bitmap " << name;
         const std::string path = kProgramSkinTop + "/tessel/program/" + name + ".png";
         EXPECT_TRUE(std::filesystem::exists(path)) << path;
+    }
+    for (const auto& collection : kProgramCollections)
+    {
+        FTagNode* node = description->getRoot()->peekSection(FResourcesNode::kKind)->findChild(
+            collection.name, FCollectionNode::kKind, false);
+        ASSERT_NE(node, nullptr) << "the program's skin has no bitmap collection " << collection.name;
+        EXPECT_EQ(node->countChildren(), collection.pieces) << collection.name;
+        for (int32 i = 0; i < node->countChildren(); ++i)
+        {
+            FTagNode* piece = node->getChild(i);
+            ASSERT_TRUE(piece->isKind(FBitmapNode::kKind)) << collection.name << " " << i;
+            const std::string path = kProgramSkinTop + "/tessel/program/" + piece->getName() + ".png";
+            EXPECT_TRUE(std::filesystem::exists(path)) << path;
+        }
     }
     for (const char* name : kProgramBitmapFonts)
     {

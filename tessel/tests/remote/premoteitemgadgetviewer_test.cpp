@@ -9,8 +9,12 @@
 #include "base/strings/utranslator.h"
 #include "base/values/uvalue.h"
 #include "gui/commands/ukeycode.h"
+#include "gui/controls/ubitmapscrollbar.h"
 #include "gui/description/fviewnode.h"
+#include "gui/description/uguidescription.h"
 #include "gui/description/uidescription.h"
+#include "gui/graphics/ubitmap.h"
+#include "gui/schemes/uscheme.h"
 #include "gui/skin/uiwizard.h"
 #include "gui/text/utextedit.h"
 #include "gui/values/uvaluecontainer.h"
@@ -20,6 +24,7 @@
 #include "remote/premotedefinitionview.h"
 #include "remote/premoteitem.h"
 #include "remote/premoteitemgadgetcontroller.h"
+#include "remote/premoteitemgadgetviewerscheme.h"
 #include "remote/premoteoverlayview.h"
 #include "remote/premoteviewscontroller.h"
 #include "remote/puniremotecontrolmap.h"
@@ -491,10 +496,10 @@ TEST_F(GadgetViewerTest, TheViewersTextsGoThroughTheTranslator)
 namespace
 {
 
-// The program's skin gives the viewer's two lists their bitmap fonts and the
-// list of controls its pictures of the control kinds: an endless encoder for
-// a relative control (white on the selection), the undefined control for
-// the others.
+// The program's skin gives the viewer's two lists their bitmap fonts and
+// selection colours, and the list of controls its pictures of the control
+// kinds: an endless encoder for a relative control (white on the
+// selection), the undefined control for the others.
 TEST_F(GadgetViewerTest, TheProgramSkinGivesTheListsTheirFontsAndTheControlKindsTheirPictures)
 {
     const std::string folder = std::filesystem::path(QUIVRA_PROGRAM_SKIN).parent_path().string();
@@ -525,6 +530,15 @@ TEST_F(GadgetViewerTest, TheProgramSkinGivesTheListsTheirFontsAndTheControlKinds
     controls.getLook().load(listNode);
     EXPECT_EQ(controls.getLook().fontFor(false), normal);
     EXPECT_EQ(controls.getLook().fontFor(true), selected);
+    // The selection under the light font, and the dimmed one of a list a
+    // question holds.
+    UColor selection, dimmed;
+    ASSERT_TRUE(skin->getColor("remoteListSelectColor", selection));
+    ASSERT_TRUE(skin->getColor("remoteListSelectColorDim", dimmed));
+    EXPECT_NE(selection.getRgb(), dimmed.getRgb());
+    EXPECT_TRUE(controls.getLook().hasSelectColor && controls.getLook().hasDimSelectColor);
+    EXPECT_EQ(controls.getLook().selectColor.getRgb(), selection.getRgb());
+    EXPECT_EQ(controls.getLook().dimSelectColor.getRgb(), dimmed.getRgb());
     FMessage update("UpdateRemoteObjects");
     ASSERT_TRUE(controls.notify(update));
     ASSERT_EQ(controls.getObjects().size(), 2u);
@@ -542,6 +556,85 @@ TEST_F(GadgetViewerTest, TheProgramSkinGivesTheListsTheirFontsAndTheControlKinds
     answers.getLook().load(answersNode);
     EXPECT_EQ(answers.getLook().fontFor(false), normal);
     EXPECT_EQ(answers.getLook().fontFor(true), selected);
+    EXPECT_EQ(answers.getLook().selectColor.getRgb(), selection.getRgb());
+    EXPECT_EQ(answers.getLook().dimSelectColor.getRgb(), dimmed.getRgb());
+}
+
+// The program's skin, loaded from its folder, as the application's for a
+// scope: what the framework looks up by name (collections) comes from it.
+class ProgramSkinInstalled
+{
+public:
+    ProgramSkinInstalled()
+    {
+        const std::string folder = std::filesystem::path(QUIVRA_PROGRAM_SKIN).parent_path().string();
+        auto* path = new FNPath(std::u16string(folder.begin(), folder.end()).c_str(), FPath::kFolder);
+        loaded = wizard.loadSkin(path);
+        path->release();
+        saved = UIWizard::instance()->peekDescription();
+        if (saved) saved->retain();
+        if (!loaded) return;
+        UIWizard::instance()->setDescription(wizard.peekDescription());
+        UGuiDescription::notifySkinChanged();
+    }
+    ~ProgramSkinInstalled()
+    {
+        UIWizard::instance()->setDescription(saved);
+        if (saved) saved->releaseRef();
+        UGuiDescription::notifySkinChanged();
+    }
+    ProgramSkinInstalled(const ProgramSkinInstalled&) = delete;
+    ProgramSkinInstalled& operator=(const ProgramSkinInstalled&) = delete;
+    bool loaded = false;
+
+private:
+    UIWizard wizard;
+    UIDescription* saved = nullptr;
+};
+
+// A list of controls longer than its frame gets the skin's lite bar, made by
+// the viewer's scheme, which is current only while the bar is made; the
+// bar scrolls the list with the viewer's "scrollAssignments".
+TEST_F(GadgetViewerTest, AListLongerThanItsFrameScrollsWithTheSkinsLiteBar)
+{
+    ProgramSkinInstalled program;
+    ASSERT_TRUE(program.loaded);
+    ASSERT_EQ(PRemoteItemGadgetViewerScheme::getScrollBarBitmaps().count(), 16)
+        << "the skin's bcScrollbarsLite";
+    UScheme* const current = UScheme::peekCurrent();
+    remote.addControl("Fader 1");
+    remote.addControl("Fader 2");
+    pick(a);
+    UValue* shown = viewer->findValue("showRemoteObjectsList");
+    shown->editValue(1);
+    UMatrixView* list = viewer->getAssignList();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->getRowCount(), 2);
+    EXPECT_EQ(list->getScrollBar(true), nullptr) << "two rows fit";
+    shown->editValue(0);
+
+    for (int32 i = 3; i <= 20; ++i)
+        remote.addControl(("Fader " + std::to_string(i)).c_str());
+    shown->editValue(1);
+    ASSERT_EQ(list->getRowCount(), 20);
+    auto* bar = dynamic_cast<UBitmapScrollBar*>(list->getScrollBar(true));
+    ASSERT_NE(bar, nullptr) << "twenty rows do not fit: the lite bar";
+    EXPECT_EQ(bar->getStyle(), 0x1 | 0x0E);
+    EXPECT_EQ(bar->getThickness(), 12);
+    EXPECT_EQ(bar->getValue(), viewer->findValue("scrollAssignments"));
+    // In the bar's place, as wide as its pictures (the program's scheme
+    // keeps bars just as wide).
+    const URect place = list->getBarRect(true);
+    EXPECT_EQ(bar->getFrameRect(), URect(place.left, place.top, place.left + 12, place.bottom));
+    EXPECT_EQ(UScheme::peekCurrent(), current) << "the viewer's scheme is not left current";
+
+    // Walking down the rows scrolls the list: the bar's value follows.
+    for (int32 i = 0; i < 20; ++i)
+        EXPECT_TRUE(key(UKeyCode::kDown));
+    EXPECT_EQ(list->firstSelectedRow(), 19);
+    EXPECT_GT(bar->getValue()->getValue(), 0);
+    shown->editValue(0);
+    EXPECT_EQ(list->getScrollBar(true), nullptr) << "the emptied list lets its bar go";
 }
 
 } // namespace
