@@ -5,11 +5,14 @@
 // program listens to all MIDI inputs) assigns "Remote Item 1", which the
 // viewer shows; Esc twice leaves the mode, and from then on the controller
 // moves the tempo, also after the program was quit and started again
-// (the assignment kept in "ContextController.xml"). The switch "Remote" in
-// the bar of the page switches turns the mode on and off (with Control held
-// it also opens the list of the items, Shift closes that), the menu beside
-// it picks the port the remote listens to, and on the mixer page the strips'
-// volume, mute and solo are marked.
+// (the assignment kept in "ContextController.xml"). A dozen controllers
+// learned make the viewer's list of controls longer than it is tall: it
+// shows them in the skin's bitmap fonts beside a lite scroll bar, whose
+// track pages the list. The switch "Remote" in the bar of the page switches
+// turns the mode on and off (with Control held it also opens the list of the
+// items, Shift closes that), the menu beside it picks the port the remote
+// listens to, and on the mixer page the strips' volume, mute and solo are
+// marked.
 
 #include "frame/tests/gui/x11/programondisplay.h"
 
@@ -20,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
@@ -108,6 +112,24 @@ protected:
         return settledShot(window, out, [&](const Platform::Image& shot) {
             return QuivraTesting::countDifferences(before, shot) != 0;
         });
+    }
+    // The gadget viewer's panel: the box around its panel colour (empty
+    // while no viewer is open).
+    struct Box
+    {
+        int left = 0, top = 0, right = 0, bottom = 0;
+        int width() const { return right - left; }
+        int height() const { return bottom - top; }
+    };
+    static Box viewerBox(const Platform::Image& shot)
+    {
+        Box box{shot.getWidth(), shot.getHeight(), 0, 0};
+        for (int y = 0; y < shot.getHeight(); ++y)
+            for (int x = 0; x < shot.getWidth(); ++x)
+                if ((shot.getPixel(x, y) & 0xFFFFFF) == 0xF2F2EA)
+                    box = Box{std::min(box.left, x), std::min(box.top, y), std::max(box.right, x + 1),
+                              std::max(box.bottom, y + 1)};
+        return box.right > box.left ? box : Box{};
     }
     // Pixels of the gadget viewer's panel colour: the viewer is open.
     static long viewerPixels(const Platform::Image& shot)
@@ -237,6 +259,84 @@ TEST_F(RemoteSetupOnX11, AControllerLearnedOverTheOverlayMovesTheTempoAlsoAfterA
     window = startOnSurface(started);
     ASSERT_FALSE(window.empty()) << QuivraTesting::readFile(errorPath());
     EXPECT_TRUE(controllerMovesTheTempo(window, 0)) << "the restarted program forgot the assignment";
+    ASSERT_TRUE(keyTo(window, "ctrl+q"));
+    EXPECT_EQ(waitForExitClosingAlert(), 0);
+}
+
+TEST_F(RemoteSetupOnX11, ALongListOfControlsScrollsWithTheLiteBarAndShowsTheBitmapFonts)
+{
+    Platform::Image started;
+    const std::string window = startOnSurface(started);
+    ASSERT_FALSE(window.empty()) << QuivraTesting::readFile(errorPath());
+
+    // The switch lays the overlay. Each learned control ends the learning:
+    // a click on the tempo box opens its viewer (which stays while the
+    // pointer rests in it) and learns the next controller on the surface,
+    // "Remote Item 1" to "Remote Item 12", each assigned to the tempo in
+    // turn; Esc closes the viewer again.
+    ASSERT_TRUE(clickAt(window, inBar(started, kRemoteSwitch)));
+    Platform::Image shot;
+    ASSERT_TRUE(changedShot(window, started, shot)) << "the switch changed nothing";
+    const Spot tempo{kTempoLeft + kTempoWidth / 2, kTempoTop + kTempoHeight / 2};
+    const auto viewerOpen = [](const Platform::Image& s) { return viewerPixels(s) > kViewerPixels; };
+    for (uint8_t controller = 20; controller < 32; ++controller)
+    {
+        ASSERT_TRUE(clickAt(window, tempo));
+        Platform::Image opened;
+        ASSERT_TRUE(settledShot(window, opened, viewerOpen)) << "a click on the tempo box opened no viewer";
+        ASSERT_TRUE(surfaceSends({0xB0, controller, 64}));
+        ASSERT_TRUE(changedShot(window, opened, shot))
+            << "controller " << int(controller) << " was not learned\n"
+            << QuivraTesting::readFile(errorPath());
+        ASSERT_TRUE(keyTo(window, "Escape"));
+        ASSERT_TRUE(settledShot(window, shot, [](const Platform::Image& s) { return viewerPixels(s) == 0; }))
+            << "Esc left the viewer open";
+    }
+
+    // Opened once more and kept open by a click into it.
+    ASSERT_TRUE(clickAt(window, tempo));
+    ASSERT_TRUE(settledShot(window, shot, viewerOpen));
+    const Box closed = viewerBox(shot);
+    ASSERT_TRUE(clickAt(window, Spot{closed.left + 40, closed.top + 8}));
+    ASSERT_TRUE(pointerOff());
+
+    // "List", then "Info": the list opens below, taller than its frame, the
+    // last control selected and in view; a lite bar at its right edge.
+    constexpr struct
+    {
+        int x, y;
+    } kList{262, 33}, kInfo{204, 55};
+    ASSERT_TRUE(clickAt(window, Spot{closed.left + kList.x, closed.top + kList.y}));
+    ASSERT_TRUE(settledShot(window, shot, [&](const Platform::Image& s) {
+        return viewerBox(s).height() > closed.height() + 100;
+    })) << "List opened no list";
+    ASSERT_TRUE(clickAt(window, Spot{closed.left + kInfo.x, closed.top + kInfo.y}));
+    ASSERT_TRUE(pointerOff());
+    Platform::Image listed;
+    ASSERT_TRUE(changedShot(window, shot, listed)) << "Info changed nothing";
+    const Box open = viewerBox(listed);
+    EXPECT_EQ(QuivraTesting::compareWithReference(
+                  cropShot(listed, open.left - 1, open.top - 1, open.width() + 2, open.height() + 2),
+                  QUIVRA_APP_TEST_DATA, "remote-viewer-list-lite"),
+              "");
+
+    // The track above the thumb pages the list back towards its first rows.
+    constexpr int kBarX = 288, kTrackTopY = 76;
+    ASSERT_TRUE(clickAt(window, Spot{closed.left + kBarX, closed.top + kTrackTopY}));
+    ASSERT_TRUE(pointerOff());
+    Platform::Image paged;
+    EXPECT_TRUE(changedShot(window, listed, paged)) << "a click on the lite bar's track scrolled nothing";
+
+    // Esc closes the list, the viewer, then the overlay.
+    ASSERT_TRUE(keyTo(window, "Escape"));
+    ASSERT_TRUE(settledShot(
+        window, shot, [&](const Platform::Image& s) { return viewerBox(s).height() == closed.height(); }))
+        << "Esc left the list open";
+    ASSERT_TRUE(keyTo(window, "Escape"));
+    ASSERT_TRUE(settledShot(window, shot, [](const Platform::Image& s) { return viewerPixels(s) == 0; }));
+    ASSERT_TRUE(keyTo(window, "Escape"));
+    Platform::Image left;
+    ASSERT_TRUE(changedShot(window, shot, left)) << "the last Esc left the overlay on";
     ASSERT_TRUE(keyTo(window, "ctrl+q"));
     EXPECT_EQ(waitForExitClosingAlert(), 0);
 }
