@@ -11,11 +11,14 @@
 #include "midi/pmidievent.h"
 #include "midi/pmidiport.h"
 #include "midi/views/pmidislotview.h"
+#include "model/automation/iautomationcurve.h"
 #include "model/devices/channels/psolomanager.h"
+#include "model/devices/nodes/idevice.h"
 #include "transport/time/ttime.h"
 #include "transport/transport/tgtransport.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <thread>
 #include <utility>
@@ -56,6 +59,13 @@ public:
 private:
     const PMidiChannel* previous;
 };
+
+// Where an edit happens, for the automation the edit may write.
+double channelCursorTime()
+{
+    TGTransport* transport = TGTransport::getGlobal();
+    return transport ? transport->getCursorTime() : 0.0;
+}
 
 // Ticks to transport seconds: the transport's tempo map, or 120 beats per
 // minute without a transport.
@@ -199,6 +209,8 @@ void PMidiChannel::setUp()
     slots.store(new SlotList, std::memory_order_release);
     for (std::atomic<float>& each : played)
         each.store(-1.0f, std::memory_order_relaxed);
+    for (std::atomic<int32>& each : mixSent)
+        each.store(-1, std::memory_order_relaxed);
 
     locateTime = new TTime;
     locateMessage = new FMessage("Locate");
@@ -401,6 +413,8 @@ void PMidiChannel::update(CmObject* sender, int32 code)
         panVolume.setPrimaryTarget(static_cast<UValue*>(sender));
         panVolume.setTextTarget(nullptr);
         panVolume.changed(UValue::kChanged);
+        // Through the automation writer when it writes, then out of the port.
+        if (!showingPlayback && isActive()) valueChanged(static_cast<UValue*>(sender), channelCursorTime());
         return;
     }
     if (code == UValue::kChanged && sender == &editSetting)
@@ -922,16 +936,20 @@ const PMidiChannel::AutomationReader* PMidiChannel::getAutomationReader()
 
 void PMidiChannel::locateAutomation(const TTime& time, bool flag)
 {
-    if (const AutomationReader* reader = gAutomation.load(std::memory_order_acquire))
-        if (reader->locate) reader->locate(*this, time, flag);
+    const AutomationReader* reader = gAutomation.load(std::memory_order_acquire);
+    if (!reader || !reader->locate) return;
+    reader->locate(*this, time, flag);
+    sendPlayedMix(-1.0, false);
 }
 
 void PMidiChannel::playSliceAutomation(const PMidiSliceRecord& slice) QUIVRA_NONBLOCKING
 {
     if (IMidiOfflineRenderer* renderer = activeOfflineRenderer())
         if (!renderer->playsAutomation()) return;
-    if (const AutomationReader* reader = gAutomation.load(std::memory_order_acquire))
-        if (reader->playSlice) reader->playSlice(*this, slice);
+    const AutomationReader* reader = gAutomation.load(std::memory_order_acquire);
+    if (!reader || !reader->playSlice) return;
+    reader->playSlice(*this, slice);
+    sendPlayedMix(ticksToTransportSeconds(slice.end), true);
 }
 
 void PMidiChannel::setAutomationLink(IDeviceAutomation* link)
@@ -960,6 +978,114 @@ bool PMidiChannel::automationValue(double /*time*/, int32 tag, double value) QUI
     else
         return false;
     return true;
+}
+
+// ----- Volume and pan out -----
+
+int32 PMidiChannel::mixControllerOf(int32 tag) QUIVRA_NONBLOCKING
+{
+    return tag == kVolumeTag ? 7 : tag == kPanTag ? 10 : -1;
+}
+
+int32 PMidiChannel::mixControllerValue(int32 tag, int32 value) QUIVRA_NONBLOCKING
+{
+    if (tag == kVolumeTag) return value <= kVolumeUnset ? -1 : std::min(value, 127);
+    // As the MIDI file export writes it: the centre at 64, the right edge
+    // (64 + 64) at the top.
+    if (tag == kPanTag) return value <= kPanUnset ? -1 : std::clamp(value + 64, 0, 127);
+    return -1;
+}
+
+int32 PMidiChannel::playedControllerValue(int32 tag, float normalized) QUIVRA_NONBLOCKING
+{
+    // The values' own steps (PMidiVolumeValue, UIntValue), with "Off" at the
+    // bottom played as the lowest controller value: a lane drawn down to it
+    // means silence (or hard left), not "leave it where it was".
+    if (tag == kVolumeTag) return std::clamp(kVolumeUnset + int32(double(normalized) * 128.0), 0, 127);
+    if (tag == kPanTag)
+        return std::clamp(kPanUnset + int32(std::trunc(128.0 * double(normalized) + 0.5)) + 64, 0, 127);
+    return -1;
+}
+
+bool PMidiChannel::acceptValueChange(UValue* value, double time)
+{
+    const int32 tag = value ? value->getTag() : -1;
+    if (mixControllerOf(tag) < 0) return PMixerChannel::acceptValueChange(value, time);
+    if ((value == &volume || value == &pan) && sendsMixControllers())
+        if (const int32 controller = mixControllerValue(tag, value->getValue()); controller >= 0)
+            sendMixController(tag, controller, -1.0, false);
+    return true;
+}
+
+bool PMidiChannel::sendMixController(int32 tag, int32 value, double time, bool played) QUIVRA_NONBLOCKING
+{
+    IMidiOfflineRenderer* renderer = activeOfflineRenderer();
+    IMidiChannelTrack* owner = track.load(std::memory_order_acquire);
+    CmObject* object = owner ? owner->getTrackObject() : nullptr;
+    if (renderer && renderer->getRenderedTrack() && renderer->getRenderedTrack() != object)
+        renderer = nullptr;
+    // While the track renders offline nothing goes to the port: the render
+    // takes what the lanes play when it plays the automation, and the file
+    // export writes the fader's setting itself.
+    if (renderer && (!played || !renderer->playsAutomation())) return false;
+    const int32 channel = owner ? (owner->getTrackMidiChannel() & 0x0F) : 0;
+    const PMidiEvent made(uint8(0xB0 | channel), uint8(mixControllerOf(tag)), uint8(value));
+    // The player thread takes its event from the lock-free reserve; an edit
+    // must not be lost to an empty one.
+    PMidiEvent* event = played ? PMidiEvent::copyNonblocking(made) : new PMidiEvent(made);
+    if (!event) return false;
+    if (object) event->setSource(static_cast<Veltraxon::FUnknown*>(object));
+    if (time >= 0.0)
+    {
+        event->setTime(time);
+        event->setFlags(PEvent::kRunningTime);
+    }
+    else
+    {
+        event->setTime(-1.0);
+        event->setFlags(PMidiEvent::kImmediate);
+    }
+    // Behind what the stage sent before, through the same queue; an edit
+    // that finds it full goes at once rather than not at all.
+    bool sent = renderer ? (renderer->receive(event), true) : stages[0].output->sendNonBlocking(event);
+    if (!sent && !played)
+    {
+        stages[0].output->send(event);
+        sent = true;
+    }
+    event->releaseRef();
+    if (sent) mixSent[size_t(playedIndex(tag))].store(value, std::memory_order_release);
+    return sent;
+}
+
+void PMidiChannel::sendPlayedMix(double time, bool changedOnly) QUIVRA_NONBLOCKING
+{
+    if (!sendsMixControllers()) return;
+    IDeviceAutomation* link = getAutomationPlayback();
+    IAutomationCurveList* curves = link ? link->getCurveList() : nullptr;
+    if (!curves) return;
+    for (const int32 tag : {kVolumeTag, kPanTag})
+    {
+        // Only a lane that plays now (its track reads, nobody holds the
+        // value): what it played before may be stale.
+        bool playing = false;
+        for (int32 i = 0, n = curves->count(); i < n && !playing; ++i)
+            if (IAutomationCurve* curve = curves->getCurve(i))
+                playing = static_cast<int32>(curve->getTag()) == tag;
+        float normalized = 0.0f;
+        if (!playing || !getPlayedValue(tag, normalized)) continue;
+        const int32 controller = playedControllerValue(tag, normalized);
+        if (!changedOnly || mixSent[size_t(playedIndex(tag))].load(std::memory_order_acquire) != controller)
+            sendMixController(tag, controller, time, true);
+    }
+}
+
+void PMidiChannel::setParameterNormalized(int32 tag, float normalized)
+{
+    const bool was = showingPlayback;
+    showingPlayback = true;
+    PMixerChannel::setParameterNormalized(tag, normalized);
+    showingPlayback = was;
 }
 
 bool PMidiChannel::getPlayedValue(int32 tag, float& normalized) const QUIVRA_NONBLOCKING

@@ -58,6 +58,18 @@
 // the values the GUI shows follow in the automation track's idle pass, since
 // a value is the GUI thread's to set.
 //
+// Volume and pan out. The channel's volume and pan go out of the main output
+// stage's port as controllers 7 and 10 on the track's MIDI channel, past the
+// inserts and the mute, as the patch does: a change of the value (the fader,
+// the Inspector, the track's patch sending it again) at once, an "Off" value
+// not at all. While a lane of one plays, each slice sends the value it holds
+// at the slice's end, stamped with that time, when it is not what went out
+// last (so a lane takes over again from an edit between two slices). A
+// part's own controller at that time belongs to the next slice and leaves
+// after it, so the part's is what stays. A locate sends what the lanes hold
+// at the new place at once. The value shown again from played automation is
+// not sent again.
+//
 // Threads. The GUI thread edits values and exchanges effects; the player thread
 // runs the slice protocol; MIDI input (thru) arrives on the input thread; the
 // transport's wake-ups on their own. The slot switches are mirrored into
@@ -335,6 +347,23 @@ class PMidiChannel : public PMixerChannel,
     // What the lane of volume, pan or a controller played last, normalised;
     // false while none played.
     bool getPlayedValue(int32 tag, float& normalized) const QUIVRA_NONBLOCKING;
+    // The played value shown on volume, pan or a controller (the automation
+    // track's idle pass): not sent out again.
+    void setParameterNormalized(int32 tag, float normalized) override;
+
+    // ----- Volume and pan out -----
+    // The controller a volume or pan value sends: 7 or 10; -1 for other tags.
+    static int32 mixControllerOf(int32 tag) QUIVRA_NONBLOCKING;
+    // The controller value of the fader's volume (0-127) or pan (-63 to 64 to
+    // 1-127, the centre 64); -1 for "Off".
+    static int32 mixControllerValue(int32 tag, int32 value) QUIVRA_NONBLOCKING;
+    // The same of a lane's normalised value: its bottom is 0, not "Off".
+    static int32 playedControllerValue(int32 tag, float normalized) QUIVRA_NONBLOCKING;
+    // Whether volume and pan go out as controllers; an instrument's MIDI
+    // channel hides them (its instrument channel has its own).
+    virtual bool sendsMixControllers() const QUIVRA_NONBLOCKING { return true; }
+    // A change of volume or pan: its controller goes out now (see the top).
+    bool acceptValueChange(UValue* value, double time) override;
 
     // ----- Input -----
     // "Midi In" of the track and the input port: on to the chains; the
@@ -503,6 +532,23 @@ private:
     std::atomic<bool> active{false};
     std::atomic<IMidiChannelTrack*> track{nullptr};
     std::atomic<IDeviceAutomation*> playback{nullptr};
+    // A controller of volume or pan out of the main stage's port: at `time`
+    // (transport seconds), or now below 0. While the track renders offline
+    // only a `played` one goes, into the render that plays automation. Not
+    // `played` (an edit) it allocates and may block; `played` (the player
+    // thread) neither. False when nothing went.
+    bool sendMixController(int32 tag, int32 value, double time, bool played) QUIVRA_NONBLOCKING;
+    // What the lanes of volume and pan hold goes out at `time` (now below 0):
+    // after a slice when it is not what the channel sent last (a lane that
+    // changed, an edit between, an event the reserve could not give), after
+    // a locate whatever was sent.
+    void sendPlayedMix(double time, bool changedOnly) QUIVRA_NONBLOCKING;
+    // Set while played automation is shown on the values (GUI thread).
+    bool showingPlayback = false;
+    // The controller values volume and pan sent last, -1 before the first;
+    // a lane sends only a new one.
+    std::array<std::atomic<int32>, 2> mixSent{};
+
     // Volume, pan, then the controllers; below 0 while none played.
     static constexpr int32 kPlayedCount = 2 + PMidiChannelDevice::kControllerCount;
     // The tag's place in `played`; -1 for others.

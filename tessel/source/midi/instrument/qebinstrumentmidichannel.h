@@ -18,6 +18,8 @@ class QebInstrumentMidiChannel : public PMidiChannel, public IInstrumentMidiChan
     int32 getParameterTag(int32 index) override;
     UValue* getParameterByTag(int32 tag) override;
     UValue* findValueByPath(const char8* path) override;
+    // Its hidden volume and pan never reach the instrument as controllers.
+    bool sendsMixControllers() const QUIVRA_NONBLOCKING override { return false; }
 
     // ----- IInstrumentMidiChannel -----
     PDeviceNode* getMidiNode() override { return this; }

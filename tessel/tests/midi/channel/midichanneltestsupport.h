@@ -221,10 +221,35 @@ public:
         return events.size();
     }
 
+    // The bytes of what arrived, in order, which is then forgotten.
+    std::vector<std::vector<uint8>> take()
+    {
+        EXPECT_TRUE(PMidiOutput::waitForPosted());
+        std::lock_guard<std::mutex> guard(lock);
+        std::vector<std::vector<uint8>> bytes;
+        for (PMidiEvent* each : events)
+        {
+            bytes.emplace_back(std::size_t(each->getBytes(nullptr, 0)));
+            each->getBytes(bytes.back().data(), int32(bytes.back().size()));
+            each->releaseRef();
+        }
+        events.clear();
+        return bytes;
+    }
+
     PMidiInput* input;
     std::mutex lock;
     std::vector<PMidiEvent*> events;
 };
+
+using MessageBytes = std::vector<std::vector<uint8>>;
+
+// What a track's activation sends again on its MIDI channel (0-15): the
+// channel's pan, then its volume, as a new channel has them.
+inline MessageBytes activationMix(int32 channel = 0)
+{
+    return {{uint8(0xB0 | channel), 10, 64}, {uint8(0xB0 | channel), 7, 100}};
+}
 
 inline PMidiEvent* note(uint8 status, uint8 pitch, uint8 velocity, double time)
 {

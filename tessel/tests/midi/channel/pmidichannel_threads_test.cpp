@@ -76,7 +76,17 @@ TEST(MidiChannelThreads, PlayerThruAndGuiShareOneChannel)
     channel->deliverEffectOutputPpq(1e9);
 
     EXPECT_GT(swaps, 0);
-    EXPECT_EQ(capture->count(), size_t(kSlices * kPerSlice + kThru)) << "no event lost";
+    capture->count();
+    size_t played = 0;
+    size_t volumes = 0;
+    {
+        std::lock_guard<std::mutex> guard(capture->lock);
+        for (const PMidiEvent* each : capture->events)
+            ++(each->getData1() == 7 ? volumes : played);
+    }
+    EXPECT_EQ(played, size_t(kSlices * kPerSlice + kThru)) << "no event lost";
+    // Each new volume went out beside them.
+    EXPECT_EQ(volumes, size_t(swaps));
     channel->getOutputPort()->disconnectAll();
     channel->releaseRef();
     capture->releaseRef();

@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 using namespace MidiChannelTest;
@@ -91,12 +93,15 @@ protected:
         event->releaseRef();
     }
 
-    // What reached the channel's output so far (the stages leave through
-    // their ports' sender thread).
+    // The notes that reached the channel's output so far (the stages leave
+    // through their ports' sender thread); the lanes' volume and pan go out
+    // beside them (MidiChannelMixOut).
     size_t delivered()
     {
-        EXPECT_TRUE(PMidiOutput::waitForPosted());
-        return capture->count();
+        capture->count();
+        std::lock_guard<std::mutex> guard(capture->lock);
+        return size_t(std::count_if(capture->events.begin(), capture->events.end(),
+                                    [](const PMidiEvent* each) { return each->getStatus() == 0x90; }));
     }
 
     float played(int32 tag) const

@@ -160,6 +160,7 @@ TEST(MidiPlayerPlayback, APartPlaysThroughTheTrackAtTheStampsOfItsTicks)
 
         track->setRoot(tree.root);
         track->activate();
+        EXPECT_EQ(synth->take(), MidiChannelTest::activationMix(2)) << "the activation sends pan and volume";
         EXPECT_GE(player->countClients(), 1);
         player->collect(0.0, 8.0, player->getPosition(), MPlayRange::kNormal);
         ASSERT_EQ(synth->count(), notes.size());
@@ -252,6 +253,7 @@ TEST(MidiPlayerPlayback, TheExportRendersAPartOfflineThroughThePlayer)
         ASSERT_TRUE(insert(event->getChildNode(), part));
         track->setRoot(tree.root);
         track->activate();
+        EXPECT_EQ(synth->take(), MidiChannelTest::activationMix()) << "the activation sends pan and volume";
         player->placeOffline(0.25);
         const double positionBefore = player->getPosition().collected.seconds();
 
@@ -346,6 +348,7 @@ TEST(MidiPlayerPlayback, NotesALocateCollectedLeaveAtTheStartStampedByItsClock)
     ASSERT_TRUE(insert(event->getChildNode(), part));
     track->setRoot(tree.root);
     track->activate();
+    EXPECT_EQ(synth->take(), MidiChannelTest::activationMix()) << "the activation sends pan and volume";
 
     startAt(50.0); // the play before
     player->onTransportStop();
@@ -425,6 +428,7 @@ TEST(MidiPlayerPlayback, AnOfflineRenderStepsThePlayerAndEachStepDeliversItsNote
     ASSERT_TRUE(insert(event->getChildNode(), part));
     track->setRoot(tree.root);
     track->activate();
+    EXPECT_EQ(synth->take(), MidiChannelTest::activationMix()) << "the activation sends pan and volume";
 
     // As the export has it: located, started, then stepped.
     transport->locate(TTime(TTimeDomain::secondsDomain, 0.0));

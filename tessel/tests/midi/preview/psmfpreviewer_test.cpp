@@ -266,11 +266,13 @@ TEST(PreviewContext, LoadUnloadAndStopEndsWhatSounds)
     ASSERT_NE(context.getMidiOutput(), nullptr);
     EXPECT_EQ(context.getActivityValue().getValue(), 1);
     EXPECT_EQ(context.getPreviewChannel()->getVolumeValue().getValue(), 90);
-    context.update(64);
-    EXPECT_EQ(context.getPreviewChannel()->getVolumeValue().getValue(), 64);
-
     auto* capture = new MidiChannelTest::Capture;
     context.getMidiOutput()->connect(capture->input);
+    // The preview volume goes out to what the preview plays, as controller 7.
+    context.update(64);
+    EXPECT_EQ(context.getPreviewChannel()->getVolumeValue().getValue(), 64);
+    EXPECT_EQ(capture->take(), (MidiChannelTest::MessageBytes{{0xB0, 7, 64}}));
+
     for (uint8 pitch : {60, 64})
     {
         PMidiEvent* on = MidiChannelTest::note(0x90, pitch, 100, -1.0);

@@ -119,6 +119,8 @@ protected:
 
 using MessageBytes = std::vector<std::vector<uint8>>;
 
+// The patch: bank (low byte first) and program, then the channel's pan and
+// volume again (controllers 10 and 7), all on the track's channel.
 TEST_F(MidiTrackTest, PatchSendsBankLowByteFirstThenProgramOnTheTracksChannel)
 {
     struct Case
@@ -128,10 +130,10 @@ TEST_F(MidiTrackTest, PatchSendsBankLowByteFirstThenProgramOnTheTracksChannel)
         MessageBytes expected;
     };
     const Case cases[] = {
-        {300, 5, {{0xB3, 32, 44}, {0xB3, 0, 2}, {0xC3, 5}}},
-        {200, -1, {{0xB3, 32, 72}, {0xB3, 0, 1}}},
-        {-1, 7, {{0xC3, 7}}},
-        {-1, -1, {}},
+        {300, 5, {{0xB3, 32, 44}, {0xB3, 0, 2}, {0xC3, 5}, {0xB3, 10, 64}, {0xB3, 7, 100}}},
+        {200, -1, {{0xB3, 32, 72}, {0xB3, 0, 1}, {0xB3, 10, 64}, {0xB3, 7, 100}}},
+        {-1, 7, {{0xC3, 7}, {0xB3, 10, 64}, {0xB3, 7, 100}}},
+        {-1, -1, {{0xB3, 10, 64}, {0xB3, 7, 100}}},
     };
     track->setMidiChannel(3);
     for (const Case& each : cases)
@@ -150,7 +152,9 @@ TEST_F(MidiTrackTest, AMutedTrackGetsNoBankOrProgram)
     track->setMute(true);
     track->setBank(3);
     track->setPatch(4);
-    EXPECT_TRUE(sent(*out).empty());
+    // Pan and volume still go, with each patch sent: they are the channel's.
+    const MessageBytes mix{{0xB0, 10, 64}, {0xB0, 7, 100}};
+    EXPECT_EQ(sent(*out), (MessageBytes{mix[0], mix[1], mix[0], mix[1]}));
 }
 
 TEST_F(MidiTrackTest, ResetMidiNamesTheChannelCountedFromOne)

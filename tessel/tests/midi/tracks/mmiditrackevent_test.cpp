@@ -316,15 +316,11 @@ TEST(MidiTrackStorage, OldInputTypeMissingPatchAndSoloFlags)
     EXPECT_EQ(track.getPatch(), -1);
     EXPECT_TRUE(track.isSoloDefeated());
 
-    // Activation then sends neither bank nor program.
+    // Activation then sends neither bank nor program, only pan and volume.
     Held<Capture> synth(new Capture);
     track.setOutput(synth->input);
     track.activate();
-    for (PMidiEvent* each : (synth->count(), synth->events))
-    {
-        EXPECT_NE(each->getStatus(), 0xC0);
-        EXPECT_NE(each->getStatus(), 0xB0);
-    }
+    EXPECT_EQ(synth->take(), MidiChannelTest::activationMix());
     track.deactivate();
     track.setOutput(nullptr);
 }
