@@ -270,9 +270,14 @@ private:
     // Audio thread: the last block went to the workers.
     bool sharedLast = false;
     // Audio thread: blocks the work's measure kept on the driver's thread
-    // since one went to a worker to measure its wake.
+    // since one went to a worker to measure its wake (at most
+    // kWakeProbeBlocks); when the block alone before that one ended, and when
+    // the last block alone ended (on the monotonic clock).
     int32 heldAlone = 0;
+    int64 probedNs = 0;
+    int64 aloneEndNs = 0;
     static constexpr int32 kWakeProbeBlocks = 256;
+    static constexpr int64 kWakeProbeNs = 100000000;
     QebCompensationContext compensation;
     std::unique_ptr<QebPluginStreamPrefetcher> prefetcher;
     // The process timer, taken at construction and held: the callback must

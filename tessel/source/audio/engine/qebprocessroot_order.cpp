@@ -50,10 +50,16 @@ void QebProcessRoot::processUnits() QUIVRA_NONBLOCKING
                 --rung;
             // Held alone, the blocks measure no wake: now and then one goes
             // to one worker, so that a wake measured slow on a busy machine
-            // is measured again once the machine is free.
-            if (rung == 0 && ++heldAlone >= kWakeProbeBlocks)
+            // is measured again once the machine is free. Now and then in
+            // time too: offline blocks of a few microseconds would wake a
+            // worker a thousand times a second, each wake a system call on
+            // this thread and, on a busy machine, a worker that takes some
+            // thread's processor, maybe this one's.
+            if (rung == 0 && heldAlone < kWakeProbeBlocks) ++heldAlone;
+            if (rung == 0 && heldAlone >= kWakeProbeBlocks && aloneEndNs - probedNs >= kWakeProbeNs)
             {
                 heldAlone = 0;
+                probedNs = aloneEndNs;
                 rung = 1;
             }
             alone = rung == 0;
@@ -75,7 +81,11 @@ void QebProcessRoot::processUnits() QUIVRA_NONBLOCKING
             noteWork(workers->getWorkNanoseconds() - workBefore);
         }
         const int64 to = timed ? Platform::monotonicNanoseconds() : 0;
-        if (alone) noteWork(to - from);
+        if (alone)
+        {
+            noteWork(to - from);
+            aloneEndNs = to;
+        }
         sharedLast = !alone;
         // The pace learns only from blocks run its way: a block the work's
         // measure kept back would tell it that its threads gain nothing.

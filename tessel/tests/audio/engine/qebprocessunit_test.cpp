@@ -347,6 +347,58 @@ TEST(QebProcessUnit, ABlockGoesToNoMoreThreadsThanItsWorkPays)
     }
 }
 
+TEST(QebProcessUnit, LightBlocksKeptOnTheDriversThreadWakeAWorkerOnlyNowAndThenInTime)
+{
+    // Units that do next to nothing, back to back as an offline render runs
+    // them: the driver's thread keeps the blocks, and one goes to a worker
+    // now and then to measure its wake again, but not every few hundred
+    // blocks of a few microseconds each (a wake a millisecond).
+    struct DriverPolicy
+    {
+        DriverPolicy() { Platform::applyTimeConstraint(2000000, 1000000, 2000000); }
+        ~DriverPolicy() { Platform::releaseTimeConstraint(); }
+    } driverPolicy;
+    OrderGraph graph(8, QebMpPace::Mode::kMeasured);
+    for (int32 i = 0; i < 8; ++i)
+        graph[static_cast<char>('a' + i)];
+    graph.rebuild();
+    QebMpWorkers* workers = graph.root.getWorkers();
+    ASSERT_NE(workers, nullptr);
+    ASSERT_GE(workers->getWorkerCount(), 1);
+    // A block kept back to measure a wake goes to the first worker alone.
+    const auto workerBlocks = [&] { return workers->getWorker(0)->getBlockCount(); };
+    int32 b = 0;
+    const auto run = [&](int32 blocks)
+    {
+        for (const int32 end = b + blocks; b < end; ++b)
+        {
+            graph.block.store(b);
+            graph.root.processAll();
+        }
+    };
+    // The first blocks measure what a hand-out costs and what a block holds.
+    run(200);
+    const int64 before = workerBlocks();
+    const int64 from = Platform::monotonicNanoseconds();
+    constexpr int32 kBlocks = 20000;
+    run(kBlocks);
+    const int64 took = Platform::monotonicNanoseconds() - from;
+    // At most one a tenth of a second, and one at the start.
+    EXPECT_LE(workerBlocks() - before, took / 100000000 + 2)
+        << kBlocks << " blocks in " << took / 1000000 << " ms";
+    // A worker is still woken once a tenth of a second passed.
+    const int64 seen = workerBlocks();
+    const int64 deadline = Platform::monotonicNanoseconds() + 20000000000LL;
+    while (workerBlocks() == seen && Platform::monotonicNanoseconds() < deadline)
+        run(64);
+    EXPECT_GT(workerBlocks(), seen) << "no worker was woken again";
+    for (auto& [letter, unit] : graph.units)
+    {
+        EXPECT_EQ(unit->works.load(), b) << letter;
+        EXPECT_EQ(unit->doubleRuns.load(), 0) << letter;
+    }
+}
+
 TEST(QebProcessUnit, BuffersAreRebuiltInTwoPassesAndDeferredWhileTheRootIsSuspended)
 {
     OrderGraph graph;
