@@ -7,6 +7,7 @@
 #include "platform/threads/denormals.h"
 #include "platform/threads/monotonic.h"
 #include "platform/threads/spinwait.h"
+#include "platform/threads/timeconstraint.h"
 
 #include <gtest/gtest.h>
 
@@ -148,12 +149,23 @@ namespace
 // Runs `work` on a thread of its own and waits at most 20 s for it. A hung
 // engine fails the test instead of hanging it; what the hung thread uses is
 // then leaked on purpose, since freeing it under the thread would be worse.
+// The thread runs the blocks as a driver's does, at the workers' real-time
+// policy where the system grants it: below them, a worker woken onto its
+// processor takes it, and one that then waits inside a unit for the driver
+// (as these tests' units do) keeps it from the driver for as long as the
+// machine has no other processor free.
 template <class Work>
 bool endsInTime(Work work)
 {
     auto task = std::make_shared<std::packaged_task<void()>>(std::move(work));
     std::future<void> done = task->get_future();
-    std::thread thread([task] { (*task)(); });
+    std::thread thread(
+        [task]
+        {
+            Platform::applyTimeConstraint(2000000, 1000000, 2000000);
+            (*task)();
+            Platform::releaseTimeConstraint();
+        });
     if (done.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
     {
         thread.detach();
