@@ -8,6 +8,7 @@
 #include "base/components/fsharedlibrary.h"
 #include "platform/threads/monotonic.h"
 #include "platform/threads/spinwait.h"
+#include "platform/threads/timeconstraint.h"
 
 #include "enodetestunit.h"
 #include "tessel/tests/audio/support/qebtestdriver.h"
@@ -503,7 +504,15 @@ TEST(QebMpPace, TheRootTimesItsSharedBlocksSoThatWorkersThatOnlyCostAreParked)
     // On the root, not on a pace fed by hand: the root times the blocks of
     // both windows of the first measure, all threads and then alone, and the
     // slower shared blocks park the worker. Blocks it did not time would
-    // count as 0 ns, faster than any block alone, and keep the worker.
+    // count as 0 ns, faster than any block alone, and keep the worker. The
+    // test's thread runs the blocks at the workers' policy, as an audio
+    // driver's thread does: below them, on a busy machine, its blocks alone
+    // lose its processor to others and time slower than the worker's.
+    struct DriverPolicy
+    {
+        DriverPolicy() { Platform::applyTimeConstraint(2000000, 1000000, 2000000); }
+        ~DriverPolicy() { Platform::releaseTimeConstraint(); }
+    } driverPolicy;
     QebTestDriver driver{48000.0, 8192};
     QebProcessRoot root;
     root.setDriverHost(&driver);
