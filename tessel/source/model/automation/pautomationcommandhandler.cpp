@@ -14,7 +14,9 @@
 #include "model/automation/mparamevent.h"
 #include "model/commands/minsertcommand.h"
 #include "model/commands/mmacrocommand.h"
+#include "model/devices/nodes/pdevice.h"
 #include "model/devices/nodes/pdevicenode.h"
+#include "model/devices/studio/pstudio.h"
 #include "model/nodes/mlistnode.h"
 #include "model/root/mproject.h"
 
@@ -149,6 +151,27 @@ void forEachPoint(const std::vector<MAutomationTrackEvent*>& lanes, Visit visit)
             for (MEvent* point = list->getEvents().firstEvent(); point;
                  point = static_cast<MEvent*>(point->getNext()))
                 visit(point, list);
+}
+
+// Every mixer channel of the studio's devices, each once: a device may list
+// channels another one holds (the track mixer shows its sources' channels).
+std::vector<PDeviceNode*> allMixerChannels()
+{
+    std::vector<PDeviceNode*> out;
+    PStudio* studio = PStudio::instance();
+    if (!studio) return out;
+    for (int32 i = 0; i < studio->countDevices(); ++i)
+    {
+        PDevice* device = studio->deviceAt(i);
+        for (int32 c = 0; device && c < device->countChannels(); ++c)
+        {
+            PDeviceNode* channel = device->getChannel(c);
+            if (channel && channel->isA("PMixerChannel") &&
+                std::find(out.begin(), out.end(), channel) == out.end())
+                out.push_back(channel);
+        }
+    }
+    return out;
 }
 
 void registerHandler()
@@ -309,6 +332,11 @@ int32 PAutomationCommandHandler::fillGaps(int32 mode, const char16* title)
 
 void PAutomationCommandHandler::toggleEnable(bool reading, bool selected)
 {
+    if (!selected)
+    {
+        toggleAllChannels(reading);
+        return;
+    }
     std::vector<PDeviceNode*> channels;
     for (MAutomationNode* node : nodes(selected))
         if (PDeviceNode* device = node->getTrackDevice(0)) channels.push_back(device);
@@ -322,6 +350,20 @@ void PAutomationCommandHandler::toggleEnable(bool reading, bool selected)
         else
             device->setWriteEnable(!anyOn, false);
     }
+}
+
+void PAutomationCommandHandler::toggleAllChannels(bool reading)
+{
+    const int32 tag = reading ? PDeviceNode::kReadEnableTag : PDeviceNode::kWriteEnableTag;
+    std::vector<UValue*> switches;
+    for (PDeviceNode* channel : allMixerChannels())
+        if (UValue* value = channel->getParameterByTag(tag)) switches.push_back(value);
+    const bool anyOn =
+        std::any_of(switches.begin(), switches.end(), [](UValue* value) { return value->getValue() > 0; });
+    // As a click on each channel's switch: the channel's reaction asks for
+    // its automation track when writing goes on without one.
+    for (UValue* value : switches)
+        value->setValueAndUpdate(anyOn ? 0 : 1);
 }
 
 void PAutomationCommandHandler::showUsed(bool selected)

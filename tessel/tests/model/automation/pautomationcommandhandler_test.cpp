@@ -1,15 +1,20 @@
 // The automation commands: the protocol of "CanInterpret" and "Interpret",
-// the settings they switch on the recorder, and the edits of the project's
-// automation they make as one undo step.
+// the settings they switch on the recorder, the edits of the project's
+// automation they make as one undo step, and the read and write switches of
+// every mixer channel.
 
 #include "model/automation/pautomationcommandhandler.h"
 
 #include "base/actions/gaction.h"
 #include "base/actions/gactionprocessor.h"
 #include "base/messages/fmessage.h"
+#include "gui/controller/ucontroller.h"
 #include "model/automation/mautomationrecorder.h"
 #include "model/automation/mparamevent.h"
 #include "model/commands/mcommand.h"
+#include "model/devices/channels/pmixerchannel.h"
+#include "model/devices/nodes/pdevice.h"
+#include "model/devices/studio/pstudio.h"
 #include "model/root/mproject.h"
 #include "support/modeltesting.h"
 
@@ -168,14 +173,211 @@ TEST_F(CommandTest, DeleteInRangeRemovesOnlyThePointsBetweenTheLocatorsAsOneStep
     EXPECT_EQ(can("Delete All Automation in Project"), -1) << "nothing left to delete";
 }
 
-TEST_F(CommandTest, ToggleEnableSwitchesAllOffWhenAnyIsOn)
+// A mixer channel of a kind, as the engine's are.
+class KindChannel : public PMixerChannel
 {
-    run("Toggle Write Enable All Tracks");
-    EXPECT_TRUE(device->isWriteEnabled());
-    run("Toggle Write Enable All Tracks");
-    EXPECT_FALSE(device->isWriteEnabled());
-    run("Toggle Read Enable All Tracks");
-    EXPECT_EQ(device->isReadEnabled(), true);
+public:
+    KindChannel(const char8* id, int32 kind) : PMixerChannel(id, nullptr, nullptr, 0), kind(kind) {}
+    KindChannel(const KindChannel& other) = default;
+    CmObject* clone() const override { return new KindChannel(*this); }
+    int32 getChannelKind() const override { return kind; }
+
+private:
+    int32 kind;
+};
+
+// A device that lists channels other devices hold, as the track mixer lists
+// its sources' channels.
+class ListingDevice : public PDevice
+{
+public:
+    explicit ListingDevice(std::vector<PDeviceNode*> listed) : PDevice("Listing"), listed(std::move(listed))
+    {
+    }
+    int32 countChannels() override { return static_cast<int32>(listed.size()); }
+    PDeviceNode* getChannel(int32 index) override
+    {
+        return index >= 0 && index < countChannels() ? listed[static_cast<size_t>(index)] : nullptr;
+    }
+
+private:
+    std::vector<PDeviceNode*> listed;
+};
+
+// The application's answer to "CreateAutomation", as the project's device
+// track gives it: an automation track linked to the channel.
+class AutomationMaker : public CmObject
+{
+public:
+    ~AutomationMaker() override
+    {
+        for (MAutomationNode* node : made)
+        {
+            node->invalidateContexts();
+            node->releaseRef();
+        }
+    }
+    bool notify(FMessage& message) override
+    {
+        if (!message.isMessage("CreateAutomation")) return false;
+        CmObject* object = message.getObject("DeviceNode");
+        if (!object || !object->isA("PDeviceNode")) return false;
+        auto* channel = static_cast<PDeviceNode*>(object);
+        asked.push_back(channel);
+        link(channel);
+        return true;
+    }
+    void link(PDeviceNode* channel)
+    {
+        auto* track = new MAutomationTrack(nullptr, PConnectionInfo());
+        auto* node = new MAutomationNode(track);
+        track->releaseRef();
+        EXPECT_TRUE(node->connectDevice(channel));
+        made.push_back(node);
+    }
+
+    std::vector<PDeviceNode*> asked;
+    std::vector<MAutomationNode*> made;
+};
+
+// A studio of an audio mixer with an instrument track's channel, a rack
+// instrument's output and an output bus, a MIDI mixer with a MIDI track's
+// channel, and a device that lists them all again. The two tracks' channels
+// have their automation tracks already; the others get theirs on demand.
+class ChannelSwitchTest : public CommandTest
+{
+protected:
+    void SetUp() override
+    {
+        CommandTest::SetUp();
+        previousApplication = UController::instance().getApplication();
+        UController::instance().setApplication(&application);
+        application.asked.clear();
+        studio = new PStudio;
+        auto* audio = new PDevice("Audio Mixer");
+        auto* midi = new PDevice("MIDI Mixer");
+        ASSERT_TRUE(studio->addDevice(audio, 0));
+        ASSERT_TRUE(studio->addDevice(midi, 0));
+        instrument = new KindChannel("Instrument", PMixerChannel::kInstrument);
+        rackOutput = new KindChannel("Rack Output", PMixerChannel::kSynth);
+        bus = new KindChannel("Stereo Out", PMixerChannel::kOutput);
+        midiChannel = new KindChannel("MIDI 01", PMixerChannel::kNoKind);
+        ASSERT_TRUE(audio->addChannel(instrument));
+        ASSERT_TRUE(audio->addChannel(rackOutput));
+        ASSERT_TRUE(audio->addChannel(bus));
+        ASSERT_TRUE(midi->addChannel(midiChannel));
+        ASSERT_TRUE(studio->addDevice(new ListingDevice(channels()), 0));
+        application.link(instrument);
+        application.link(midiChannel);
+    }
+    void TearDown() override
+    {
+        for (MAutomationNode* node : application.made)
+        {
+            node->invalidateContexts();
+            node->releaseRef();
+        }
+        application.made.clear();
+        studio->removeAllDevices();
+        studio->releaseRef();
+        UController::instance().setApplication(previousApplication);
+        CommandTest::TearDown();
+    }
+
+    std::vector<PDeviceNode*> channels() const { return {instrument, rackOutput, bus, midiChannel}; }
+    static bool isOn(PDeviceNode* channel, bool reading)
+    {
+        return reading ? channel->isReadEnabled() : channel->isWriteEnabled();
+    }
+    // A user's click on the channel's switch.
+    static void click(PDeviceNode* channel, bool reading)
+    {
+        UValue* value = reading ? channel->getReadEnableValue() : channel->getWriteEnableValue();
+        value->setValueAndUpdate(value->getValue() > 0 ? 0 : 1);
+    }
+
+    AutomationMaker application;
+    CmObject* previousApplication = nullptr;
+    PStudio* studio = nullptr;
+    KindChannel* instrument = nullptr;
+    KindChannel* rackOutput = nullptr;
+    KindChannel* bus = nullptr;
+    KindChannel* midiChannel = nullptr;
+};
+
+TEST_F(ChannelSwitchTest, ToggleAllSwitchesEveryMixerChannelOffWhenAnyIsOnElseOn)
+{
+    enum class Before
+    {
+        kNone,
+        kOne,
+        kAll
+    };
+    const struct
+    {
+        const char* what;
+        bool reading;
+        Before before;
+        // After the command, in the order of channels().
+        std::vector<bool> on;
+    } cases[] = {
+        // Writing switched on gives the channels without automation theirs.
+        {"write, none on", false, Before::kNone, {true, true, true, true}},
+        {"write, one on", false, Before::kOne, {false, false, false, false}},
+        {"write, all on", false, Before::kAll, {false, false, false, false}},
+        // Reading makes no automation track: those without one wait for it.
+        {"read, none on", true, Before::kNone, {true, true, true, true}},
+        {"read, one on", true, Before::kOne, {false, false, false, false}},
+        {"read, all on", true, Before::kAll, {false, false, false, false}},
+    };
+    const char8* command[] = {"Toggle Write Enable All Tracks", "Toggle Read Enable All Tracks"};
+    for (const auto& each : cases)
+    {
+        SCOPED_TRACE(each.what);
+        TearDown();
+        SetUp();
+        if (each.before == Before::kOne) click(midiChannel, each.reading);
+        if (each.before == Before::kAll)
+        {
+            // Every channel with an automation track, then each switch on.
+            for (PDeviceNode* channel : {rackOutput, bus})
+                application.link(channel);
+            for (PDeviceNode* channel : channels())
+                click(channel, each.reading);
+            for (PDeviceNode* channel : channels())
+                ASSERT_TRUE(isOn(channel, each.reading)) << channel->getID().text8();
+        }
+        const size_t madeBefore = application.made.size();
+        EXPECT_EQ(can(command[each.reading ? 1 : 0]), 1);
+        EXPECT_EQ(run(command[each.reading ? 1 : 0]), 1);
+        std::vector<bool> on;
+        for (PDeviceNode* channel : channels())
+        {
+            on.push_back(isOn(channel, each.reading));
+            // The automation track follows the channel's switch.
+            IDeviceAutomation* link = channel->getAutomationLink();
+            if (link)
+                EXPECT_EQ(each.reading ? link->isRead() : link->isWrite(), on.back())
+                    << channel->getID().text8();
+            EXPECT_FALSE(isOn(channel, !each.reading)) << "the other switch stays off";
+        }
+        EXPECT_EQ(on, each.on);
+        const bool makes = !each.reading && each.before == Before::kNone;
+        const std::vector<PDeviceNode*> asking =
+            makes ? std::vector<PDeviceNode*>{rackOutput, bus} : std::vector<PDeviceNode*>();
+        EXPECT_EQ(application.asked, asking) << "each channel without an automation track asks for one, once";
+        EXPECT_EQ(application.made.size(), madeBefore + (makes ? 2u : 0u));
+    }
+}
+
+TEST_F(ChannelSwitchTest, TheSelectedTracksCommandLeavesTheStudiosChannelsAlone)
+{
+    // Only the automation of the project's selected tracks counts; none is
+    // selected here.
+    run("Toggle Write Enable Selected Tracks");
+    for (PDeviceNode* channel : channels())
+        EXPECT_FALSE(channel->isWriteEnabled()) << channel->getID().text8();
+    EXPECT_TRUE(application.asked.empty());
 }
 
 TEST_F(CommandTest, ShowAndHideFollowTheLanesThatHoldPoints)
