@@ -2,6 +2,7 @@
 
 #include "base/actions/gaction.h"
 #include "base/containers/cmarray.h"
+#include "base/containers/cmlinkedlist.h"
 #include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"
 #include "base/object/fseam.h"
@@ -19,6 +20,9 @@
 #include "model/devices/studio/pstudio.h"
 #include "model/nodes/mlistnode.h"
 #include "model/root/mproject.h"
+#include "model/root/mroot.h"
+#include "model/tracks/mtrack.h"
+#include "model/tracks/mtrackevent.h"
 
 #include <algorithm>
 #include <cmath>
@@ -172,6 +176,40 @@ std::vector<PDeviceNode*> allMixerChannels()
         }
     }
     return out;
+}
+
+// The track of the project whose automation node automates the channel: a
+// track that plays through it, or its device track; none without.
+MTrackEvent* trackOfChannel(MRoot* root, PDeviceNode* channel)
+{
+    if (!root) return nullptr;
+    CmLinkedList tracks;
+    tracks.ownership = 0;
+    root->collectTracks(tracks, true, false);
+    for (int32 i = 0; i < tracks.count(); ++i)
+    {
+        CmObject* object = tracks.at(i);
+        if (!object || !object->isA("MTrackEvent")) continue;
+        auto* track = static_cast<MTrackEvent*>(object);
+        MTrack* data = track->getTrack();
+        if (data && data->getAutomationChannel() == channel && track->getAutomationNode()) return track;
+    }
+    return nullptr;
+}
+
+// A channel's automation track: a track's node makes it on first showing,
+// and a channel no track plays through has a device track made first.
+void giveAutomationTrack(PDeviceNode* channel)
+{
+    if (channel->getAutomationLink()) return;
+    MRoot* root = MProject::instance()->getActiveRoot();
+    MTrackEvent* track = trackOfChannel(root, channel);
+    if (!track)
+    {
+        channel->requestAutomation();
+        track = trackOfChannel(root, channel);
+    }
+    if (track) track->getAutomationNode()->bindOwnerDevice();
 }
 
 void registerHandler()
@@ -355,13 +393,21 @@ void PAutomationCommandHandler::toggleEnable(bool reading, bool selected)
 void PAutomationCommandHandler::toggleAllChannels(bool reading)
 {
     const int32 tag = reading ? PDeviceNode::kReadEnableTag : PDeviceNode::kWriteEnableTag;
+    std::vector<PDeviceNode*> channels;
     std::vector<UValue*> switches;
     for (PDeviceNode* channel : allMixerChannels())
-        if (UValue* value = channel->getParameterByTag(tag)) switches.push_back(value);
+        if (UValue* value = channel->getParameterByTag(tag))
+        {
+            channels.push_back(channel);
+            switches.push_back(value);
+        }
     const bool anyOn =
         std::any_of(switches.begin(), switches.end(), [](UValue* value) { return value->getValue() > 0; });
-    // As a click on each channel's switch: the channel's reaction asks for
-    // its automation track when writing goes on without one.
+    // Writing goes on only where an automation track takes it: those that
+    // have none get theirs first.
+    if (!anyOn && !reading)
+        for (PDeviceNode* channel : channels)
+            giveAutomationTrack(channel);
     for (UValue* value : switches)
         value->setValueAndUpdate(anyOn ? 0 : 1);
 }
