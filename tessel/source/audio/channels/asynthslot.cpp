@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <string>
 
 CM_IMPLEMENT_CLASS(ASynthSlot, APluginSlot, 1);
 CM_IMPLEMENT_CLASS(AInstrumentSlot, ASynthSlot, 1);
@@ -744,14 +745,26 @@ void ASynthSlot::removePlugin()
 
 void ASynthSlot::setChannelName(const Veltraxon::String& name)
 {
+    // The rack belongs to no channel, so its slots get no channel's name: the
+    // plug-in's own is the base then, or the number would be all of it. (It
+    // may be the device's title, which the insert slot's naming replaces.)
+    Veltraxon::String base(name);
+    if (base.isEmpty()) base = pluginName();
+    base.toWideString();
     APluginSlot::setChannelName(name);
-    if (PDevice* device = getDevice())
-    {
-        Veltraxon::String title;
-        title.printf(u"%s %d", name.text16() ? name.text16() : u"", rackIndex() + 1);
-        title.toWideString();
-        device->setTitle(title.text16());
-    }
+    PDevice* device = getDevice();
+    if (!device) return;
+    Veltraxon::String number;
+    number.printf(u" %d", rackIndex() + 1);
+    number.toWideString();
+    std::u16string title(base.text16() ? base.text16() : u"");
+    const std::u16string suffix(number.text16());
+    // A plug-in known only by its title (a missing one's placeholder takes
+    // the stored title) carries the number already.
+    if (title.size() < suffix.size() ||
+        title.compare(title.size() - suffix.size(), suffix.size(), suffix) != 0)
+        title += suffix;
+    device->setTitle(title.c_str());
 }
 
 bool ASynthSlot::hasProperty(const char8* name)

@@ -171,6 +171,10 @@ class MAutomationNode : public MTrackList, public Veltraxon::IAutomation2
     bool connectDevice(PDeviceNode* device);
     // Removes the track of the device node with its track events.
     void removeTrackFor(PDeviceNode* deviceNode);
+    // Without a connected automation track: makes the first one (a new
+    // track's node has none) and connects it to the owner track's channel,
+    // as the node's first showing does.
+    void bindOwnerDevice();
     void resetConnections();
     // Spreads the points of an older track event, each carrying its tag under
     // 'ATag', over one track event per tag.
@@ -236,7 +240,6 @@ private:
     friend class MAutomationTrackEvent;
     // Inserts through the node's accessor (appends).
     void insertTrackEvent(MAutomationTrackEvent* event);
-    void bindOwnerDevice();
     void takeTracksOfEvents();
     MAutomationTrackEvent* findEventOfTrack(MAutomationTrack* track, int32 tag) const;
     MAutomationTrack* findTrackByPath(const Veltraxon::String& path) const;

@@ -2,6 +2,7 @@
 
 #include "base/actions/gaction.h"
 #include "base/containers/cmarray.h"
+#include "base/containers/cmlinkedlist.h"
 #include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"
 #include "base/object/fseam.h"
@@ -14,9 +15,14 @@
 #include "model/automation/mparamevent.h"
 #include "model/commands/minsertcommand.h"
 #include "model/commands/mmacrocommand.h"
+#include "model/devices/nodes/pdevice.h"
 #include "model/devices/nodes/pdevicenode.h"
+#include "model/devices/studio/pstudio.h"
 #include "model/nodes/mlistnode.h"
 #include "model/root/mproject.h"
+#include "model/root/mroot.h"
+#include "model/tracks/mtrack.h"
+#include "model/tracks/mtrackevent.h"
 
 #include <algorithm>
 #include <cmath>
@@ -149,6 +155,61 @@ void forEachPoint(const std::vector<MAutomationTrackEvent*>& lanes, Visit visit)
             for (MEvent* point = list->getEvents().firstEvent(); point;
                  point = static_cast<MEvent*>(point->getNext()))
                 visit(point, list);
+}
+
+// Every mixer channel of the studio's devices, each once: a device may list
+// channels another one holds (the track mixer shows its sources' channels).
+std::vector<PDeviceNode*> allMixerChannels()
+{
+    std::vector<PDeviceNode*> out;
+    PStudio* studio = PStudio::instance();
+    if (!studio) return out;
+    for (int32 i = 0; i < studio->countDevices(); ++i)
+    {
+        PDevice* device = studio->deviceAt(i);
+        for (int32 c = 0; device && c < device->countChannels(); ++c)
+        {
+            PDeviceNode* channel = device->getChannel(c);
+            if (channel && channel->isA("PMixerChannel") &&
+                std::find(out.begin(), out.end(), channel) == out.end())
+                out.push_back(channel);
+        }
+    }
+    return out;
+}
+
+// The track of the project whose automation node automates the channel: a
+// track that plays through it, or its device track; none without.
+MTrackEvent* trackOfChannel(MRoot* root, PDeviceNode* channel)
+{
+    if (!root) return nullptr;
+    CmLinkedList tracks;
+    tracks.ownership = 0;
+    root->collectTracks(tracks, true, false);
+    for (int32 i = 0; i < tracks.count(); ++i)
+    {
+        CmObject* object = tracks.at(i);
+        if (!object || !object->isA("MTrackEvent")) continue;
+        auto* track = static_cast<MTrackEvent*>(object);
+        MTrack* data = track->getTrack();
+        if (data && data->getAutomationChannel() == channel && track->getAutomationNode()) return track;
+    }
+    return nullptr;
+}
+
+// A channel's automation track: a track's node makes it on first showing,
+// and a channel no track plays through has a device track made first.
+void giveAutomationTrack(PDeviceNode* channel)
+{
+    if (channel->getAutomationLink()) return;
+    MRoot* root = MProject::instance()->getActiveRoot();
+    MTrackEvent* track = trackOfChannel(root, channel);
+    if (!track)
+    {
+        channel->requestAutomation();
+        track = trackOfChannel(root, channel);
+    }
+    if (track) track->getAutomationNode()->bindOwnerDevice();
 }
 
 void registerHandler()
@@ -309,6 +370,11 @@ int32 PAutomationCommandHandler::fillGaps(int32 mode, const char16* title)
 
 void PAutomationCommandHandler::toggleEnable(bool reading, bool selected)
 {
+    if (!selected)
+    {
+        toggleAllChannels(reading);
+        return;
+    }
     std::vector<PDeviceNode*> channels;
     for (MAutomationNode* node : nodes(selected))
         if (PDeviceNode* device = node->getTrackDevice(0)) channels.push_back(device);
@@ -322,6 +388,28 @@ void PAutomationCommandHandler::toggleEnable(bool reading, bool selected)
         else
             device->setWriteEnable(!anyOn, false);
     }
+}
+
+void PAutomationCommandHandler::toggleAllChannels(bool reading)
+{
+    const int32 tag = reading ? PDeviceNode::kReadEnableTag : PDeviceNode::kWriteEnableTag;
+    std::vector<PDeviceNode*> channels;
+    std::vector<UValue*> switches;
+    for (PDeviceNode* channel : allMixerChannels())
+        if (UValue* value = channel->getParameterByTag(tag))
+        {
+            channels.push_back(channel);
+            switches.push_back(value);
+        }
+    const bool anyOn =
+        std::any_of(switches.begin(), switches.end(), [](UValue* value) { return value->getValue() > 0; });
+    // Writing goes on only where an automation track takes it: those that
+    // have none get theirs first.
+    if (!anyOn && !reading)
+        for (PDeviceNode* channel : channels)
+            giveAutomationTrack(channel);
+    for (UValue* value : switches)
+        value->setValueAndUpdate(anyOn ? 0 : 1);
 }
 
 void PAutomationCommandHandler::showUsed(bool selected)

@@ -62,5 +62,7 @@ private:
     int32 deleteInRange(const char16* title);
     int32 fillGaps(int32 mode, const char16* title);
     void toggleEnable(bool reading, bool selected);
+    // Over every mixer channel: any switch on, all go off; else all on.
+    void toggleAllChannels(bool reading);
     void showUsed(bool selected);
 };

@@ -2576,6 +2576,11 @@ TEST_F(UsersLoopWithoutJack, TheShippedSynthChosenInTheInstrumentRackGetsAMidiTr
         << "no folder of the instrument in it";
     EXPECT_NE(filed.find("class=\"MDeviceTrackEvent\"", instruments), std::string::npos)
         << "no device track of the instrument";
+    // The instrument's own device track follows its name, the plug-in's
+    // and the slot's number; no name is the number alone.
+    EXPECT_NE(filed.find("name=\"Name\" value=\"Quivra Synth 1\"", instruments), std::string::npos)
+        << "the instrument's device track is not named after it and its slot";
+    EXPECT_EQ(filed.find("value=\" 1\""), std::string::npos) << "a name without its base";
     // The MIDI track's row, below the folders' rows: the one with a mute
     // switch.
     View midiMute;

@@ -336,6 +336,80 @@ TEST_F(AutomationMenuOnX11, TheProjectMenusAutomationEntriesShowAndHideLanesAndO
     EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
 }
 
+// "Toggle Write Enable All Tracks" from the same sub-menu switches writing
+// on for every mixer channel: the new audio track's lane, which "Show
+// Automation" then opens, has its W switch lit, and the channels that had no
+// track of their own got device tracks, each writing, filed in the folders
+// of their kinds. Chosen again, it switches writing off everywhere.
+TEST_F(AutomationMenuOnX11, ToggleWriteEnableAllTracksLightsTheWSwitchesAndMakesTheDeviceTracks)
+{
+    const std::string window = startProgram();
+    ASSERT_FALSE(window.empty()) << "xdotool (./dev deps installs it) found no project window";
+    ASSERT_TRUE(chooseFromMenu(
+        [&]
+        {
+            int x = 0, y = 0;
+            if (!origin(window, x, y)) return false;
+            return runWithDisplay(display(), "xdotool mousemove --sync " + std::to_string(x + kBelowRows.x) +
+                                                 " " + std::to_string(y + kBelowRows.y) + " click 3") == 0;
+        },
+        1))
+        << "the header column's menu";
+    Platform::Image withTrack;
+    ASSERT_TRUE(settledShot(window, withTrack)) << "the window never settled";
+    const auto laneRow = [&](const Platform::Image& shot)
+    { return cropShot(shot, 0, kFirstRowTop + kRowHeight, kHeaderWidth, kRowHeight); };
+
+    // The enabled entries: Open Panel, Show Automation (Hide Automation is
+    // off while nothing shows), the three other show and hide entries, the
+    // two toggles of all tracks.
+    constexpr int kToggleWriteAll = 7;
+    ASSERT_TRUE(automationEntry(window, kToggleWriteAll));
+    Platform::Image toggled;
+    ASSERT_TRUE(changedShot(window, toggled, withTrack))
+        << "no device track came; " << keepShot(withTrack, "toggle");
+    ASSERT_TRUE(automationEntry(window, 2));
+    Platform::Image shown;
+    ASSERT_TRUE(changedShot(window, shown, toggled)) << "Show Automation changed nothing";
+    EXPECT_EQ(QuivraTesting::compareWithReference(laneRow(shown), QUIVRA_APP_TEST_DATA,
+                                                  "automation-lane-header-writing"),
+              "")
+        << keepShot(shown, "writing");
+
+    const std::string writing = saveAs(window, "Writing");
+    ASSERT_FALSE(writing.empty()) << "the save wrote no project";
+    EXPECT_GE(occurrences(writing, "class=\"MDeviceTrackEvent\""), 1) << "no device track was made";
+    EXPECT_NE(writing.find("value=\"Input/Output Channels\""), std::string::npos)
+        << "the output bus's device track has no folder";
+    EXPECT_EQ(occurrences(writing, "<int name=\"Write\" value=\"0\"/>"), 0) << "a track does not write";
+    EXPECT_GE(occurrences(writing, "<int name=\"Write\" value=\"1\"/>"), 2)
+        << "the audio track and the output bus write";
+
+    // Everything shows now: Hide Automation takes Show Automation's place.
+    const std::string saved = findWindow("Writing");
+    ASSERT_TRUE(automationEntry(saved, kToggleWriteAll));
+    Platform::Image off;
+    ASSERT_TRUE(changedShot(saved, off, shown)) << "the second toggle changed nothing";
+    EXPECT_EQ(
+        QuivraTesting::compareWithReference(laneRow(off), QUIVRA_APP_TEST_DATA, "automation-lane-header"), "")
+        << keepShot(off, "not-writing");
+    ASSERT_TRUE(keyTo(saved, "ctrl+s"));
+    const std::string file = temp.at("home/Documents/Quivra Projects/Writing/Writing.veltraxon-project");
+    std::string stopped;
+    const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
+    while (std::chrono::steady_clock::now() < end &&
+           occurrences(stopped = QuivraTesting::readFile(file), "<int name=\"Write\" value=\"1\"/>") > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(occurrences(stopped, "<int name=\"Write\" value=\"1\"/>"), 0) << "a track still writes";
+    EXPECT_EQ(occurrences(stopped, "class=\"MDeviceTrackEvent\""),
+              occurrences(writing, "class=\"MDeviceTrackEvent\""))
+        << "the device tracks stay";
+
+    ASSERT_TRUE(keyTo(saved, "ctrl+q"));
+    EXPECT_EQ(waitForExitClosingAlert(), 0);
+    EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
+}
+
 // On a new project's audio track playing a twelve second tone that Ctrl+I
 // imported from the user's home: the lane drawn from a high point to a low
 // one turns reading on, the export the Project menu writes follows it at

@@ -13,6 +13,7 @@
 #include "audio/engine/qebprocessroot.h"
 #include "audio/files/audiofile.h"
 #include "audio/mixer/qebmixerdevice.h"
+#include "audio/plugins/builtin/qebplugmissing.h"
 #include "audio/plugins/qebpluginregistry.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "audio/streams/audioaccessor.h"
@@ -47,6 +48,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace
 {
@@ -262,6 +265,38 @@ TEST_F(InstrumentSlotTest, LoadingActivatesOutputZeroAsTheDecksChannelOfItsIdent
     EXPECT_EQ(synthChannels(), 2);
     // The unit plays output 3 into the channel's own bus.
     EXPECT_EQ(target->getSynthUnit()->getActiveOutputCount(), 2);
+}
+
+// A rack instrument is named after its plug-in and its slot's number: the
+// rack belongs to no channel, so no channel's name comes before the number.
+// The name comes back as it was with the mixer.
+TEST_F(InstrumentSlotTest, ARackInstrumentIsNamedAfterItsPluginAndItsSlotsNumber)
+{
+    const plugintesting::InstalledPlugin synth("QvSynthTwo");
+    // The name the test plug-in gives its class.
+    const std::string named = "Gain 6";
+    QebCtrlEffect* loaded = load(slot(5), synth);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(instText(loaded->getTitleString()), named);
+    FAttributes stored;
+    ASSERT_TRUE(device->storeAttributes(stored));
+    device->getInstrumentRack()->reset();
+    stored.rewindLists();
+    ASSERT_TRUE(device->restoreAttributes(stored));
+    device->restoreDone();
+    ASSERT_NE(slot(5)->getPluginDevice(), nullptr);
+    EXPECT_EQ(instText(slot(5)->getPluginDevice()->getTitleString()), named) << "numbered once";
+
+    // A plug-in that has gone comes back as a placeholder named after the
+    // stored name, which carries the number already.
+    static uint32 placeholders = 0;
+    const Veltraxon::FUID gone(0x51454233, 0x1057AB1E, ++placeholders, static_cast<uint32>(getpid()));
+    ASSERT_TRUE(registerMissingPlugin("Lost Synth 3", gone, true, nullptr));
+    slot(2)->loadPlugin(gone, true, false, true);
+    QebCtrlEffect* placeholder = slot(2)->getPluginDevice();
+    ASSERT_NE(placeholder, nullptr);
+    EXPECT_TRUE(slot(2)->isMissing());
+    EXPECT_EQ(instText(placeholder->getTitleString()), "Lost Synth 3") << "numbered once";
 }
 
 TEST_F(InstrumentSlotTest, TheOutputMenuOffersActivateAllOnlyFromThreeOutputsAndTurnsIntoDeactivate)

@@ -360,6 +360,32 @@ TEST_F(ASynthSlotTest, AStoredPluginWhoseClassIsGoneComesBackAsAPlaceholderWithI
     EXPECT_EQ(static_cast<APluginSlot*>(third->slotAt(2))->getPluginDevice()->getState(), state);
 }
 
+// A rack instrument's name is its plug-in's and its slot's number; a
+// placeholder for a plug-in that has gone is named after the stored name,
+// which carries the number already, and is not numbered twice.
+TEST_F(ASynthSlotTest, ARackInstrumentsNameIsNumberedOnceAlsoWhenItsPluginIsGone)
+{
+    ASSERT_TRUE(registry.registerClass("SoonGoneSynth", "Soon Gone", true));
+    const CmRef<ASlotFolder> rack(plugSlotMakeRack(4));
+    auto* slot = static_cast<ASynthSlot*>(rack->slotAt(2));
+    QebCtrlEffect* synth = slot->createPlugin("SoonGoneSynth");
+    ASSERT_NE(synth, nullptr);
+    // As a load into the rack names it, with the rack's empty channel name.
+    slot->setChannelName(Veltraxon::String(u""));
+    EXPECT_EQ(plugSlotText(synth->getTitleString()), "SoonGoneSynth 3");
+    FAttributes stored;
+    ASSERT_TRUE(rack->storePluginRecords(stored));
+    registry.unregisterClass("SoonGoneSynth");
+
+    const CmRef<ASlotFolder> fresh(plugSlotMakeRack(4));
+    EXPECT_TRUE(fresh->restorePluginRecords(stored));
+    auto* back = static_cast<ASynthSlot*>(fresh->slotAt(2));
+    ASSERT_NE(back->getPluginDevice(), nullptr);
+    EXPECT_STREQ(registry.getCategory("SoonGoneSynth"), "Missing|Instrument");
+    back->setChannelName(Veltraxon::String(u""));
+    EXPECT_EQ(plugSlotText(back->getPluginDevice()->getTitleString()), "SoonGoneSynth 3");
+}
+
 TEST_F(ASynthSlotTest, StoredEntriesForSlotsTheFolderLacksFailButTheOthersComeBack)
 {
     const CmRef<ASlotFolder> big(plugSlotMakeRack(8));

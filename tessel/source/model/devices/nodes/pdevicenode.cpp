@@ -621,6 +621,16 @@ void PDeviceNode::bindOwnValue(UValue& value, int32 tag)
     value.setImmediateNotify(true);
 }
 
+void PDeviceNode::requestAutomation()
+{
+    CmObject* application = UController::instance().getApplication();
+    if (!application) return;
+    auto* message = new FMessage("CreateAutomation");
+    message->setObject("DeviceNode", this, 0);
+    application->notify(*message);
+    message->releaseRef();
+}
+
 PDeviceNode* PDeviceNode::findAutomationOwner()
 {
     for (PDeviceNode* node = this; node; node = nodeAsDeviceNode(node->getParent()))
@@ -662,14 +672,7 @@ void PDeviceNode::reactToEnable(UValue* sender, bool write)
         sender->setValue(0);
         return;
     }
-    if (write && !automationLink && on)
-        if (CmObject* application = UController::instance().getApplication())
-        {
-            auto* message = new FMessage("CreateAutomation");
-            message->setObject("DeviceNode", this, 0);
-            application->notify(*message);
-            message->releaseRef();
-        }
+    if (write && !automationLink && on) requestAutomation();
     PDeviceNode* owner = findAutomationOwner();
     if (!owner) return;
     if (owner->automationLink || automationLink)

@@ -285,6 +285,9 @@ class PDeviceNode : public FNode, public IController
     // with " - ".
     void getFullTitle(Veltraxon::String& out) const;
     IDeviceAutomation* getAutomationLink() const { return automationLink; }
+    // Asks the application ("CreateAutomation") for the node's device track,
+    // which carries its automation.
+    void requestAutomation();
     bool isAutomationDisabled();
     // The extra dependent told of freeze-lock changes; not held.
     void setObserver(CmObject* object) { observer = object; }
