@@ -56,9 +56,8 @@ private:
 // window's notices, which the server sends as a top-level window (a
 // manager's frame, a pop-up) is created, mapped, unmapped, moved or
 // destroyed, or a property of the root (the manager's list of clients, the
-// active window) changes. Checks that ask xdotool every few dozen
-// milliseconds while they wait cost as much processor time as the program
-// under test.
+// active window) changes: a check that starts xdotool every 50 ms while it
+// waits spends more processor time on looking than on the test.
 class ScreenChanges
 {
 public:

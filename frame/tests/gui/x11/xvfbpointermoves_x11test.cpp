@@ -69,7 +69,7 @@ TEST(XvfbHarnessTest, ACommandRunsWithTheDisplayAndGivesBackItsOutputAndStatus)
     const Case cases[] = {
         {"the display", "echo \"$DISPLAY\"", ":4711\n", 0},
         {"quoted words", "printf '%s|' 'a b' \"c'd\"", "a b|c'd|", 0},
-        {"the error stream", "echo out; echo err >&2", "out\nerr\n", 0},
+        {"the error stream", "{ echo out; echo err >&2; }", "out\nerr\n", 0},
         {"a failure's status", "echo half; exit 3", "half\n", 3},
         {"a pipe", "printf 'x\\ny\\n' | wc -l", "2\n", 0},
         {"a signal", "kill -TERM $$", "", 128 + 15},
