@@ -6,8 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace QuivraTesting
 {
@@ -75,16 +78,6 @@ bool writePng(const std::string& path, const Platform::Image& image)
     return ok && rename(temporary.c_str(), path.c_str()) == 0;
 }
 
-long countDifferences(const Platform::Image& a, const Platform::Image& b)
-{
-    if (a.getWidth() != b.getWidth() || a.getHeight() != b.getHeight()) return -1;
-    long count = 0;
-    for (int32_t y = 0; y < a.getHeight(); ++y)
-        for (int32_t x = 0; x < a.getWidth(); ++x)
-            if (a.getPixel(x, y) != b.getPixel(x, y)) ++count;
-    return count;
-}
-
 namespace
 {
 
@@ -98,7 +91,45 @@ bool pixelsNear(uint32_t a, uint32_t b, int slack)
     return true;
 }
 
+// The pixels of two pictures of one size that are not within `slack` of
+// each other in every channel. Rows that are the same bytes are passed over
+// whole: tests compare every few hundred milliseconds while they wait for a
+// window, and pixel by pixel the unoptimised, sanitized comparison of a
+// project window took longer than the wait between two.
+long countPixelsApart(const Platform::Image& a, const Platform::Image& b, int slack)
+{
+    const size_t rowBytes = size_t(a.getRowBytes());
+    if (a.isEmpty() || std::memcmp(a.getData(), b.getData(), rowBytes * size_t(a.getHeight())) == 0) return 0;
+    long count = 0;
+    std::vector<uint32_t> rowA(size_t(a.getWidth())), rowB(size_t(a.getWidth()));
+    for (int32_t y = 0; y < a.getHeight(); ++y)
+    {
+        if (std::memcmp(a.getRow(y), b.getRow(y), rowBytes) == 0) continue;
+        // Whole pixels in the machine's order: what differs in one differs in the other.
+        std::memcpy(rowA.data(), a.getRow(y), rowBytes);
+        std::memcpy(rowB.data(), b.getRow(y), rowBytes);
+        const uint32_t* left = rowA.data();
+        const uint32_t* right = rowB.data();
+        for (int32_t x = 0; x < a.getWidth(); ++x)
+            if (left[x] != right[x] && (slack == 0 || !pixelsNear(left[x], right[x], slack))) ++count;
+    }
+    return count;
+}
+
 } // namespace
+
+long countDifferences(const Platform::Image& a, const Platform::Image& b)
+{
+    if (a.getWidth() != b.getWidth() || a.getHeight() != b.getHeight()) return -1;
+    return countPixelsApart(a, b, 0);
+}
+
+bool samePixels(const Platform::Image& a, const Platform::Image& b)
+{
+    return a.getWidth() == b.getWidth() && a.getHeight() == b.getHeight() &&
+           (a.isEmpty() ||
+            std::memcmp(a.getData(), b.getData(), size_t(a.getRowBytes()) * size_t(a.getHeight())) == 0);
+}
 
 std::string testPicturePath(const std::string& name)
 {
@@ -116,6 +147,101 @@ std::string compareWithReference(const Platform::Image& actual, const std::strin
     return compareWithReference(actual, folder, name, 0, 0);
 }
 
+namespace
+{
+
+// A file's identity for the pictures kept below: a reference rewritten for
+// review (written beside and renamed, so a new file), or a picture a test
+// removed, is read or written anew.
+struct ReferenceStamp
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    int64_t writtenNanoseconds = 0;
+    bool operator==(const ReferenceStamp&) const = default;
+};
+
+bool stampOf(const std::string& path, ReferenceStamp& stamp)
+{
+    struct stat status = {};
+    if (::stat(path.c_str(), &status) != 0) return false;
+    stamp.device = status.st_dev;
+    stamp.inode = status.st_ino;
+    stamp.size = status.st_size;
+    stamp.writtenNanoseconds = int64_t(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+    return true;
+}
+
+// Tests that wait for a window compare each new shot with one reference, and
+// while nothing changes, the same shot: the reference last read is kept while
+// its file stays the same, and the pictures last left for a failed
+// comparison are not encoded again for the same shot. Decoding and encoding
+// a project window's pictures took longer than the wait between two shots.
+struct ReferenceMemory
+{
+    std::mutex lock;
+    std::string referencePath;
+    ReferenceStamp referenceStamp;
+    Platform::Image reference;
+    std::string leftPath;
+    std::string leftReference;
+    ReferenceStamp leftAgainst;
+    ReferenceStamp leftStamp;
+    Platform::Image left;
+};
+
+ReferenceMemory& referenceMemory()
+{
+    static ReferenceMemory memory;
+    return memory;
+}
+
+bool readReference(const std::string& path, Platform::Image& image, ReferenceStamp& stamp)
+{
+    ReferenceMemory& memory = referenceMemory();
+    const std::lock_guard<std::mutex> guard(memory.lock);
+    if (!stampOf(path, stamp)) return false;
+    if (memory.referencePath != path || !(memory.referenceStamp == stamp))
+    {
+        memory.referencePath.clear();
+        if (!readPng(path, memory.reference)) return false;
+        memory.referencePath = path;
+        memory.referenceStamp = stamp;
+    }
+    image = memory.reference;
+    return true;
+}
+
+// Whether the pictures of `actual` against the reference of `stamp` are
+// already at `actualPath`, as the last failed comparison left them.
+bool alreadyLeft(const std::string& actualPath, const std::string& reference, const ReferenceStamp& against,
+                 const Platform::Image& actual)
+{
+    ReferenceMemory& memory = referenceMemory();
+    const std::lock_guard<std::mutex> guard(memory.lock);
+    ReferenceStamp now;
+    if (memory.leftPath == actualPath && memory.leftReference == reference && memory.leftAgainst == against &&
+        stampOf(actualPath, now) && now == memory.leftStamp && samePixels(memory.left, actual))
+        return true;
+    memory.leftPath.clear();
+    return false;
+}
+
+void rememberLeft(const std::string& actualPath, const std::string& reference, const ReferenceStamp& against,
+                  const Platform::Image& actual)
+{
+    ReferenceMemory& memory = referenceMemory();
+    const std::lock_guard<std::mutex> guard(memory.lock);
+    if (!stampOf(actualPath, memory.leftStamp)) return;
+    memory.leftPath = actualPath;
+    memory.leftReference = reference;
+    memory.leftAgainst = against;
+    memory.left = actual;
+}
+
+} // namespace
+
 std::string compareWithReference(const Platform::Image& actual, const std::string& folder,
                                  const std::string& name, long tolerated, int channelSlack)
 {
@@ -125,8 +251,9 @@ std::string compareWithReference(const Platform::Image& actual, const std::strin
         return writePng(reference, actual) ? std::string() : "cannot write " + reference;
 
     Platform::Image expected;
+    ReferenceStamp stamp;
     const std::string actualPath = testPicturePath(name + ".actual.png");
-    if (!readPng(reference, expected))
+    if (!readReference(reference, expected, stamp))
     {
         writePng(actualPath, actual);
         return "no reference " + reference +
@@ -134,26 +261,35 @@ std::string compareWithReference(const Platform::Image& actual, const std::strin
     }
     long differences = -1;
     if (actual.getWidth() == expected.getWidth() && actual.getHeight() == expected.getHeight())
-    {
-        differences = 0;
-        for (int32_t y = 0; y < actual.getHeight(); ++y)
-            for (int32_t x = 0; x < actual.getWidth(); ++x)
-                if (!pixelsNear(actual.getPixel(x, y), expected.getPixel(x, y), channelSlack)) ++differences;
-    }
+        differences = countPixelsApart(actual, expected, channelSlack);
     if (differences >= 0 && differences <= tolerated) return {};
-    writePng(actualPath, actual);
     const std::string diffPath = testPicturePath(name + ".diff.png");
-    if (differences > 0)
+    if (!alreadyLeft(actualPath, reference, stamp, actual))
     {
-        Platform::Image diff;
-        diff.allocate(actual.getWidth(), actual.getHeight());
-        for (int32_t y = 0; y < actual.getHeight(); ++y)
-            for (int32_t x = 0; x < actual.getWidth(); ++x)
-                diff.setPixel(x, y,
-                              pixelsNear(actual.getPixel(x, y), expected.getPixel(x, y), channelSlack)
-                                  ? 0xFF808080
-                                  : 0xFFFF0000);
-        writePng(diffPath, diff);
+        writePng(actualPath, actual);
+        if (differences > 0)
+        {
+            Platform::Image diff;
+            diff.allocate(actual.getWidth(), actual.getHeight());
+            // Grey where the pixels agree, red where they do not (A, R, G, B).
+            const uint8_t same[4] = {0xFF, 0x80, 0x80, 0x80}, apart[4] = {0xFF, 0xFF, 0x00, 0x00};
+            std::vector<uint8_t> row(size_t(actual.getRowBytes()));
+            for (int32_t y = 0; y < actual.getHeight(); ++y)
+            {
+                const bool equal = std::memcmp(actual.getRow(y), expected.getRow(y), row.size()) == 0;
+                uint8_t* out = row.data();
+                for (int32_t x = 0; x < actual.getWidth(); ++x)
+                    std::memcpy(
+                        out + size_t(x) * 4,
+                        equal || pixelsNear(actual.getPixel(x, y), expected.getPixel(x, y), channelSlack)
+                            ? same
+                            : apart,
+                        4);
+                std::memcpy(diff.getRow(y), row.data(), row.size());
+            }
+            writePng(diffPath, diff);
+        }
+        rememberLeft(actualPath, reference, stamp, actual);
     }
     return differences < 0
                ? name + ": the size differs from the reference (the picture: " + actualPath + ")"

@@ -25,6 +25,8 @@ bool writePng(const std::string& path, const Platform::Image& image);
 
 // The number of pixels that differ; -1 when the sizes differ.
 long countDifferences(const Platform::Image& a, const Platform::Image& b);
+// Whether the pictures are of one size and every pixel the same.
+bool samePixels(const Platform::Image& a, const Platform::Image& b);
 
 // Compares `actual` with the reference "<folder>/<name>.png". The answer
 // is empty on a match, else what went wrong.

@@ -7,6 +7,7 @@
 #include <X11/extensions/XTest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -20,7 +21,9 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -145,6 +148,40 @@ void terminate(pid_t child)
     }
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
+}
+
+// The image's pixels into `out` (of its size) as opaque A, R, G, B. The
+// screens the tests start hold 32-bit pixels of 8-bit channels, which are
+// converted a row at a time: a pixel by pixel XGetPixel and setPixel under
+// the sanitizers took a tenth of a second for a project window, and tests
+// take such shots every few hundred milliseconds while they wait.
+void copyGrabbedPixels(XImage& image, Platform::Image& out)
+{
+    const int width = out.getWidth(), height = out.getHeight();
+    const bool direct =
+        image.format == ZPixmap && image.bits_per_pixel == 32 && image.red_mask == 0xFF0000 &&
+        image.green_mask == 0xFF00 && image.blue_mask == 0xFF &&
+        image.byte_order == (std::endian::native == std::endian::little ? LSBFirst : MSBFirst);
+    if (!direct)
+    {
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                out.setPixel(x, y, 0xFF000000u | (uint32_t(XGetPixel(&image, x, y)) & 0xFFFFFF));
+        return;
+    }
+    std::vector<uint32_t> row(static_cast<size_t>(width));
+    for (int y = 0; y < height; ++y)
+    {
+        std::memcpy(row.data(), image.data + ptrdiff_t(y) * image.bytes_per_line, row.size() * 4);
+        // 0x??RRGGBB in the machine's order becomes the bytes FF RR GG BB
+        // (a plain index: the unoptimised tests call each iterator step).
+        uint32_t* pixels = row.data();
+        for (int x = 0; x < width; ++x)
+            pixels[x] = std::endian::native == std::endian::little
+                            ? __builtin_bswap32(0xFF000000u | pixels[x])
+                            : 0xFF000000u | pixels[x];
+        std::memcpy(out.getRow(y), row.data(), row.size() * 4);
+    }
 }
 
 } // namespace
@@ -274,6 +311,33 @@ bool windowOrigin(const std::string& display, unsigned long window, int& x, int&
     return ok;
 }
 
+bool windowName(const std::string& display, unsigned long window, std::string& name)
+{
+    name.clear();
+    ::Display* connection = XOpenDisplay(display.c_str());
+    if (!connection) return false;
+    // A window gone meanwhile is an error the default handler would end the program for.
+    XErrorHandler previous = XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });
+    bool exists = window != 0;
+    for (const char* property : {"_NET_WM_NAME", "WM_NAME"})
+    {
+        if (!exists || !name.empty()) break;
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* value = nullptr;
+        exists = XGetWindowProperty(connection, Window(window), XInternAtom(connection, property, False), 0,
+                                    1 << 16, False, AnyPropertyType, &type, &format, &count, &after,
+                                    &value) == Success;
+        if (exists && value && format == 8) name.assign(reinterpret_cast<const char*>(value), count);
+        if (value) XFree(value);
+    }
+    XSync(connection, False);
+    XSetErrorHandler(previous);
+    XCloseDisplay(connection);
+    return exists;
+}
+
 bool grabWindow(const std::string& display, unsigned long window, Platform::Image& out)
 {
     ::Display* connection = XOpenDisplay(display.c_str());
@@ -290,9 +354,7 @@ bool grabWindow(const std::string& display, unsigned long window, Platform::Imag
     XSync(connection, False);
     XSetErrorHandler(previous);
     ok = image && out.allocate(attributes.width, attributes.height);
-    for (int y = 0; ok && y < attributes.height; ++y)
-        for (int x = 0; x < attributes.width; ++x)
-            out.setPixel(x, y, 0xFF000000u | (uint32_t(XGetPixel(image, x, y)) & 0xFFFFFF));
+    if (ok) copyGrabbedPixels(*image, out);
     if (image) XDestroyImage(image);
     XCloseDisplay(connection);
     return ok;
@@ -369,6 +431,57 @@ std::string startWindowManager(DisplayProgram& manager, const std::string& displ
         }
     }
     return "openbox managed no window within a minute";
+}
+
+namespace
+{
+
+long long screenChangesNow()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+ScreenChanges::ScreenChanges(const std::string& display)
+{
+    ::Display* opened = XOpenDisplay(display.c_str());
+    if (!opened) return;
+    XSelectInput(opened, DefaultRootWindow(opened), SubstructureNotifyMask | PropertyChangeMask);
+    // Selected before the caller's first look: a change after it is a notice.
+    XSync(opened, False);
+    connection = opened;
+}
+
+ScreenChanges::~ScreenChanges()
+{
+    if (connection) XCloseDisplay(static_cast<::Display*>(connection));
+}
+
+void ScreenChanges::pause(int least, int most)
+{
+    auto* opened = static_cast<::Display*>(connection);
+    const long long start = screenChangesNow(), earliest = start + least, end = start + std::max(least, most);
+    if (!opened)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(least));
+        return;
+    }
+    bool noticed = false;
+    for (long long now = start; now < end; now = screenChangesNow())
+    {
+        while (XPending(opened) > 0)
+        {
+            XEvent event;
+            XNextEvent(opened, &event);
+            noticed = true;
+        }
+        if (noticed && now >= earliest) return;
+        pollfd readable{ConnectionNumber(opened), POLLIN, 0};
+        poll(&readable, 1, int(std::max(1LL, (noticed ? earliest : end) - now)));
+    }
 }
 
 bool isViewable(const std::string& display, unsigned long window)
@@ -497,15 +610,91 @@ int runWithDisplay(const std::string& display, const std::string& command, std::
                                        DisplayHeight(connection, DefaultScreen(connection)));
             XCloseDisplay(connection);
         }
-    std::string quoted;
-    for (char c : run)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    // The shell runs in a process group of its own, so that the deadline
+    // ends it with what it started. Spawned rather than through popen and
+    // timeout: tests run such commands several times a second while they
+    // wait, and the two programs more in between cost twice the command.
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry)
+        if (std::strncmp(*entry, "DISPLAY=", 8) != 0) environment.emplace_back(*entry);
+    environment.push_back("DISPLAY=" + display);
+    std::vector<char*> envp;
+    for (std::string& e : environment)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string script = run + " 2>&1";
+    char shell[] = "/bin/sh", dashC[] = "-c";
+    char* argv[] = {shell, dashC, script.data(), nullptr};
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    pid_t child = -1;
+    const int spawned = posix_spawn(&child, shell, &actions, &attributes, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    close(ends[1]);
+    if (spawned != 0)
+    {
+        close(ends[0]);
+        return -1;
+    }
     std::string text;
-    const int status = runCommand("DISPLAY=" + display + " timeout -k 5 " + std::to_string(kSeconds) +
-                                      " sh -c '" + quoted + " 2>&1'",
-                                  text);
-    if (status == 124 || status == 137)
-        std::fprintf(stderr, "gave up after %d s: %s\n", kSeconds, command.c_str());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kSeconds);
+    bool late = false;
+    for (;;)
+    {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+        {
+            late = true;
+            break;
+        }
+        pollfd readable{ends[0], POLLIN, 0};
+        const int ready = poll(&readable, 1, int(std::min<long long>(left.count(), 60000)));
+        if (ready < 0 && errno != EINTR) break;
+        if (ready <= 0) continue;
+        char buffer[4096];
+        const ssize_t got = read(ends[0], buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        text.append(buffer, size_t(got));
+    }
+    close(ends[0]);
+    // The shell ends as its output does; the deadline holds for that too.
+    int waited = 0;
+    bool done = false, lost = false;
+    for (int pause = 1; !late && !done; pause = std::min(pause * 2, 50))
+    {
+        const pid_t answer = waitpid(child, &waited, WNOHANG);
+        lost = answer < 0 && errno != EINTR;
+        done = answer == child || lost;
+        late = !done && std::chrono::steady_clock::now() > deadline;
+        if (!done && !late) usleep(useconds_t(pause) * 1000);
+    }
+    if (late)
+    {
+        // As timeout -k 5 would: the group is asked to end, then killed.
+        kill(-child, SIGTERM);
+        for (int i = 0; i < 50 && waitpid(child, nullptr, WNOHANG) == 0; ++i)
+            usleep(100000);
+        kill(-child, SIGKILL);
+        waitpid(child, nullptr, 0);
+    }
+    int status = -1;
+    if (late)
+        status = 124; // as timeout reports it
+    else if (!lost && WIFEXITED(waited))
+        status = WEXITSTATUS(waited);
+    else if (!lost && WIFSIGNALED(waited))
+        status = 128 + WTERMSIG(waited);
+    if (late) std::fprintf(stderr, "gave up after %d s: %s\n", kSeconds, command.c_str());
     if (output) *output = text;
     return status;
 }

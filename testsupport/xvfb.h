@@ -51,6 +51,29 @@ private:
     std::string displayName;
 };
 
+// What a test that waits for the screen to change (a window shown, gone,
+// renamed by the manager, focused) pauses on between two looks: the root
+// window's notices, which the server sends as a top-level window (a
+// manager's frame, a pop-up) is created, mapped, unmapped, moved or
+// destroyed, or a property of the root (the manager's list of clients, the
+// active window) changes: a check that starts xdotool every 50 ms while it
+// waits spends more processor time on looking than on the test.
+class ScreenChanges
+{
+public:
+    explicit ScreenChanges(const std::string& display);
+    ~ScreenChanges();
+    ScreenChanges(const ScreenChanges&) = delete;
+    ScreenChanges& operator=(const ScreenChanges&) = delete;
+    // Returns at the first notice after `least` milliseconds, else after
+    // `most`; after `least` when the display could not be reached.
+    void pause(int least = 50, int most = 250);
+
+private:
+    // The Xlib connection, kept out of this header's includes.
+    void* connection = nullptr;
+};
+
 // Whether the window (the server's identifier) is mapped and all its
 // ancestors are: what the user sees.
 bool isViewable(const std::string& display, unsigned long window);
@@ -61,6 +84,12 @@ bool isViewable(const std::string& display, unsigned long window);
 // shown, which the server refuses without taking it: the asking never holds
 // the grab that a program is taking meanwhile.
 bool waitForKeyboardGrab(const std::string& display, int seconds = 60);
+
+// The window's name as xdotool's getwindowname reads it (_NET_WM_NAME, else
+// WM_NAME; empty when it has neither), without starting a program: tests ask
+// it of each of the program's windows while they wait; false when the window
+// is gone.
+bool windowName(const std::string& display, unsigned long window, std::string& name);
 
 // Where the window's own area begins on the screen; false when the window is
 // gone. A reparenting window manager puts the window into a frame of its own,

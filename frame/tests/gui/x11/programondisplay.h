@@ -15,6 +15,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
@@ -172,11 +173,7 @@ protected:
     }
     static bool samePixels(const Platform::Image& a, const Platform::Image& b)
     {
-        if (a.getWidth() != b.getWidth() || a.getHeight() != b.getHeight()) return false;
-        for (int y = 0; y < a.getHeight(); ++y)
-            for (int x = 0; x < a.getWidth(); ++x)
-                if (a.getPixel(x, y) != b.getPixel(x, y)) return false;
-        return true;
+        return QuivraTesting::samePixels(a, b);
     }
     // A part of a shot, cut to what the shot holds.
     static Platform::Image cropShot(const Platform::Image& shot, int left, int top, int width, int height)
@@ -185,9 +182,8 @@ protected:
         height = std::max(0, std::min(height, shot.getHeight() - top));
         Platform::Image part;
         part.allocate(width, height);
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-                part.setPixel(x, y, shot.getPixel(left + x, top + y));
+        for (int y = 0; y < part.getHeight(); ++y)
+            std::memcpy(part.getRow(y), shot.getRow(top + y) + size_t(left) * 4, size_t(part.getRowBytes()));
         return part;
     }
     // Whether findWindow met the open-options dialog on the way.
@@ -201,6 +197,7 @@ protected:
     // program starts into a new project, whose window carries its name.
     std::string findWindow(const std::string& title = "Untitled")
     {
+        ScreenChanges changes(display());
         const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
         while (std::chrono::steady_clock::now() < end)
         {
@@ -222,7 +219,7 @@ protected:
                                                              options.substr(0, options.find('\n')) +
                                                              " key --clearmodifiers Return");
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            changes.pause();
         }
         return {};
     }
@@ -253,11 +250,12 @@ protected:
     // for it; empty when none came.
     std::string findNamelessWindow()
     {
+        ScreenChanges changes(display());
         const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
         while (std::chrono::steady_clock::now() < end)
         {
             if (std::string id = namelessWindow(); !id.empty()) return id;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            changes.pause();
         }
         return {};
     }
@@ -274,8 +272,7 @@ protected:
         while (std::getline(ids, id))
         {
             std::string name;
-            if (runWithDisplay(display(), "xdotool getwindowname " + id, &name) == 0 &&
-                name.find_first_not_of("\n") == std::string::npos)
+            if (windowName(display(), std::strtoul(id.c_str(), nullptr, 10), name) && name.empty())
                 found.push_back(id);
         }
         return found;
@@ -309,11 +306,15 @@ protected:
         bool grabbed = false;
         while (!grabbed && std::chrono::steady_clock::now() < end)
         {
+            ScreenChanges changes(display());
             if (!click()) return ::testing::AssertionFailure() << "the click was not sent";
             menu.clear();
-            for (int wait = 0; wait < 20 && menu.empty(); ++wait)
+            // Time for the menu to come before the click is given again (a
+            // menu maps its window on the root, which wakes the pause).
+            const auto again = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+            while (menu.empty() && std::chrono::steady_clock::now() < again)
             {
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                changes.pause();
                 menu = brought();
             }
             while (!menu.empty() && !grabbed && std::chrono::steady_clock::now() < end)
@@ -361,11 +362,12 @@ protected:
     // more than 10 s to go after the key that closes it.
     bool waitUntilGone(const std::string& title)
     {
+        ScreenChanges changes(display());
         const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
         while (std::chrono::steady_clock::now() < end)
         {
             if (!windowShown(title)) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            changes.pause();
         }
         return false;
     }
@@ -374,6 +376,7 @@ protected:
     // gives it the focus, so a picture taken earlier differs.
     bool waitForFocus(const std::string& window)
     {
+        ScreenChanges changes(display());
         const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
         while (std::chrono::steady_clock::now() < end)
         {
@@ -381,7 +384,7 @@ protected:
             if (runWithDisplay(display(), "xdotool getwindowfocus", &out) == 0 &&
                 out.substr(0, out.find('\n')) == window)
                 return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            changes.pause();
         }
         return false;
     }
@@ -395,11 +398,12 @@ protected:
         while (std::chrono::steady_clock::now() < end)
         {
             if (runWithDisplay(display(), "xdotool key --clearmodifiers Escape") != 0) return false;
+            ScreenChanges changes(display());
             const auto retry = std::chrono::steady_clock::now() + std::chrono::seconds(2);
             while (std::chrono::steady_clock::now() < retry)
             {
                 if (!shown()) return true;
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                changes.pause();
             }
         }
         return !shown();
@@ -443,6 +447,8 @@ protected:
     // wait as soon as the program has ended.
     int waitForExitClosingAlert()
     {
+        // The program's windows go as it ends: the end is a change too.
+        ScreenChanges changes(display());
         const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
         std::string answered;
         auto again = std::chrono::steady_clock::now();
@@ -461,7 +467,7 @@ protected:
                     answered = alert;
                     again = std::chrono::steady_clock::now() + std::chrono::seconds(2);
                 }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            changes.pause();
         }
         return -1;
     }

@@ -183,10 +183,7 @@ protected:
     }
     static bool samePixels(const Platform::Image& a, const Platform::Image& b)
     {
-        for (int y = 0; y < a.getHeight(); ++y)
-            for (int x = 0; x < a.getWidth(); ++x)
-                if (a.getPixel(x, y) != b.getPixel(x, y)) return false;
-        return true;
+        return QuivraTesting::samePixels(a, b);
     }
     // A real click at a spot of a view of the editor window.
     bool clickOn(UWindow* window, UView* view, int dx, int dy)

@@ -250,11 +250,7 @@ protected:
     }
     static bool sameImage(const Platform::Image& a, const Platform::Image& b)
     {
-        if (a.getWidth() != b.getWidth() || a.getHeight() != b.getHeight()) return false;
-        for (int32_t y = 0; y < a.getHeight(); ++y)
-            for (int32_t x = 0; x < a.getWidth(); ++x)
-                if (a.getPixel(x, y) != b.getPixel(x, y)) return false;
-        return true;
+        return QuivraTesting::samePixels(a, b);
     }
 };
 
