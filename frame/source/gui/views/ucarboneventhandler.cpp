@@ -517,6 +517,11 @@ void UCarbonEventHandler::setPressTime(uint32 serverTime)
     handledPressTime = serverTime;
 }
 
+uint32 UCarbonEventHandler::getPressTime()
+{
+    return handledPressTime;
+}
+
 int32 UCarbonEventHandler::getDoubleClickTime()
 {
     if (doubleClickTime > 0) return doubleClickTime;

@@ -109,8 +109,10 @@ public:
     // late neither joins two clicks queued meanwhile nor splits a double
     // click. A count other than 1 is answered as it is.
     static int32 countClicks(int32 clickCount);
-    // The server's time of the press being handled (0: none known).
+    // The server's time of the press being handled; 0 when none is known
+    // or no press is being handled.
     static void setPressTime(uint32 serverTime);
+    static uint32 getPressTime();
     // Milliseconds between the clicks of a double click: one set here, else
     // the desktop's setting (XSETTINGS), else 400.
     static int32 getDoubleClickTime();

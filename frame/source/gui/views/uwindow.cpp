@@ -786,6 +786,7 @@ bool UWindow::deliverPointer(const Platform::DisplayEvent& event)
         }
         else
             handled = true; // swallowed
+        UCarbonEventHandler::setPressTime(0);
         release();
     }
     else if (event.kind == Platform::DisplayEventKind::kButtonRelease)
