@@ -283,4 +283,19 @@ TEST_F(X11MediaListTest, APressOnANameHeldAndMovedStartsADrag)
     EXPECT_EQ(listener.drags.load(), 1);
 }
 
+TEST_F(X11MediaListTest, APressAfterAClickStartsItsDragWhenBothWaitedWhileTheListWasBusy)
+{
+    // The list busy (refilling, say) while the user clicks a name and
+    // presses it again 600 ms later to drag it: the press, though already
+    // queued when the click is handled, is no second click of a double
+    // click, which would take it off the queue.
+    const Veltraxon::Point name = cellCentre("FileName", 1);
+    ASSERT_EQ(xdotool("mousemove " + at(name) + " click 1 sleep 0.6 mousedown 1 mousemove_relative 40 0"), 0);
+    EXPECT_TRUE(runUntil([&] { return listener.drags.load() > 0; })) << "the press was lost";
+    EXPECT_TRUE(view->isRowSelected(1));
+    ASSERT_EQ(xdotool("mouseup 1"), 0);
+    runUntil([&] { return UController::instance().getMouseButtons() == 0; });
+    EXPECT_EQ(listener.drags.load(), 1);
+}
+
 } // namespace medialist_x11
