@@ -159,6 +159,9 @@ struct DisplayEvent
     int32_t y = 0;
     int32_t button = 0;
     uint32_t modifiers = 0; // kShift, kControl, kAlt, kMeta
+    // The server's time of a press or release, in milliseconds (it wraps);
+    // 0 when the event did not come from the server.
+    uint32_t time = 0;
     int32_t wheelX = 0;
     int32_t wheelY = 0;
     uint32_t keysym = 0;  // the keysym at level 0 (without Shift)

@@ -1749,6 +1749,7 @@ protected:
                 event.x = xevent.xbutton.x;
                 event.y = xevent.xbutton.y;
                 event.modifiers = modifiers(xevent.xbutton.state);
+                event.time = uint32_t(xevent.xbutton.time);
                 lastUserTime = xevent.xbutton.time;
                 if (button >= 4 && button <= 7)
                 {

@@ -21,6 +21,7 @@ bool eventIdlePassRunning = false;
 int64 lastPumpTime = 0;
 bool timerPending = true;
 int32 doubleClickTime = 0; // 0: the desktop's
+uint32 handledPressTime = 0;
 int32 runMode = 0;
 bool applicationActive = true;
 int64 idlePasses = 0;
@@ -503,8 +504,22 @@ int32 UCarbonEventHandler::countClicks(int32 clickCount)
     if (display.waitForEvent(kDownOrMove, wait, event, false) != Platform::WaitResult::kEvent ||
         event.kind != Platform::DisplayEventKind::kButtonPress || event.button != 1)
         return clickCount;
+    // Unsigned: the server's clock wraps.
+    if (handledPressTime != 0 && event.time != 0 &&
+        event.time - handledPressTime > static_cast<uint32>(getDoubleClickTime()))
+        return clickCount;
     display.waitForEvent(Platform::eventKindBit(Platform::DisplayEventKind::kButtonPress), 0, event, true);
     return clickCount + 1;
+}
+
+void UCarbonEventHandler::setPressTime(uint32 serverTime)
+{
+    handledPressTime = serverTime;
+}
+
+uint32 UCarbonEventHandler::getPressTime()
+{
+    return handledPressTime;
 }
 
 int32 UCarbonEventHandler::getDoubleClickTime()

@@ -104,8 +104,15 @@ public:
     static bool waitForKeyRelease(const UKeyCode& key);
     // The count of the click being handled, one more when a second press of
     // the primary button follows within the double-click time (the press is
-    // then taken off the queue). A count other than 1 is answered as it is.
+    // then taken off the queue). The time between the presses is the
+    // server's where both carry it, so a program that handles the first
+    // late neither joins two clicks queued meanwhile nor splits a double
+    // click. A count other than 1 is answered as it is.
     static int32 countClicks(int32 clickCount);
+    // The server's time of the press being handled; 0 when none is known
+    // or no press is being handled.
+    static void setPressTime(uint32 serverTime);
+    static uint32 getPressTime();
     // Milliseconds between the clicks of a double click: one set here, else
     // the desktop's setting (XSETTINGS), else 400.
     static int32 getDoubleClickTime();

@@ -770,6 +770,7 @@ bool UWindow::deliverPointer(const Platform::DisplayEvent& event)
         controller.setMouseButtons(controller.getMouseButtons() | buttons);
         controller.setClickButtons(buttons);
         controller.setClickPosition(frame.left + event.x, frame.top + event.y);
+        UCarbonEventHandler::setPressTime(event.time);
         UCarbonEventHandler::hideToolTip();
         // Swallowed under a modal or exclusive window; an inactive
         // window is selected first.
@@ -785,6 +786,7 @@ bool UWindow::deliverPointer(const Platform::DisplayEvent& event)
         }
         else
             handled = true; // swallowed
+        UCarbonEventHandler::setPressTime(0);
         release();
     }
     else if (event.kind == Platform::DisplayEventKind::kButtonRelease)

@@ -307,6 +307,35 @@ TEST_F(UnmanagedTest, XdotoolButtonsOneToSevenASuperClickAndADoubleClick)
     EXPECT_EQ(log, std::vector<std::string>{"buttons 1 clicks 2"}) << "the second press belongs to the first";
 }
 
+TEST_F(UnmanagedTest, ClicksQueuedWhileTheProgramIsBusyCountByTheServersTimes)
+{
+    // Nothing is handled while xdotool runs, as in a program busy when the
+    // user clicks: the presses' own times tell a double click, not how soon
+    // the program finds the second press in its queue.
+    std::vector<std::string> log;
+    UWindow* window = shown(new UWindow(Rect(200, 150, 500, 400), 0, u"Busy"));
+    window->addView(new InputLog(Rect(0, 0, 300, 250), log));
+    ASSERT_EQ(run("xdotool mousemove --sync 300 250"), 0) << "xdotool (./dev deps installs it)";
+    pumpFor(50);
+    struct Case
+    {
+        const char* sent;
+        std::vector<std::string> heard;
+    };
+    const Case cases[] = {
+        {"click 1 sleep 0.8 click 1", {"buttons 1 clicks 1", "buttons 1 clicks 1"}},
+        {"click --repeat 2 --delay 60 1", {"buttons 1 clicks 2"}},
+    };
+    for (const Case& c : cases)
+    {
+        log.clear();
+        ASSERT_EQ(run(std::string("xdotool ") + c.sent), 0);
+        EXPECT_TRUE(runUntil([&] { return log.size() >= c.heard.size(); })) << c.sent;
+        pumpFor(500);
+        EXPECT_EQ(log, c.heard) << c.sent;
+    }
+}
+
 TEST_F(UnmanagedTest, ReturnAsksTheControllerAndF1OpensTheHelpTopic)
 {
     static std::vector<std::u16string> opened;

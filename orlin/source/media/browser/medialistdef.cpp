@@ -21,6 +21,7 @@
 #include "gui/graphics/udrawport.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/text/ubitmapfont.h"
+#include "gui/views/ucarboneventhandler.h"
 
 #include <algorithm>
 #include <cstring>
@@ -57,8 +58,8 @@ MediaListDef::MediaListDef(const MediaListDef& other)
     : UMatrixDef(other), IColumnWidth(other), IScrollSnapper(other), controller(other.controller),
       listNumber(other.listNumber), keyAction(other.keyAction), updating(other.updating),
       colorsApplied(other.colorsApplied), clickRemembered(other.clickRemembered),
-      lastClickTime(other.lastClickTime), lastClickRow(other.lastClickRow),
-      lastClickColumn(other.lastClickColumn)
+      lastClickOnServerClock(other.lastClickOnServerClock), lastClickTime(other.lastClickTime),
+      lastClickRow(other.lastClickRow), lastClickColumn(other.lastClickColumn)
 {
     if (controller) controller->retain();
 }
@@ -68,8 +69,11 @@ MediaListDef::~MediaListDef()
     if (controller) controller->releaseRef();
 }
 
-int32 MediaListDef::clickClock()
+int32 MediaListDef::clickClock(bool& server)
 {
+    const uint32 pressed = UCarbonEventHandler::getPressTime();
+    server = pressed != 0;
+    if (server) return static_cast<int32>(pressed & kListClickClockMask);
     return static_cast<int32>(UController::getSystemTime() & kListClickClockMask);
 }
 
@@ -106,12 +110,16 @@ bool MediaListDef::drawCell(UDrawPort& port, const URect& cell, int32 column, in
 
 MediaListDef::Click MediaListDef::classify(int32 column, int32 row, bool onName)
 {
-    const int32 now = clickClock();
+    bool server = false;
+    const int32 now = clickClock(server);
     const int32 elapsed = elapsedSince(lastClickTime, now);
+    // Readings of two clocks say nothing of the time between them.
+    if (clickRemembered && server != lastClickOnServerClock) clickRemembered = false;
     if (clickRemembered && column == lastClickColumn)
     {
         if (row != lastClickRow && lastClickRow != kAllRowsSelected)
         {
+            lastClickOnServerClock = server;
             lastClickTime = now;
             lastClickRow = row;
             lastClickColumn = column;
@@ -122,6 +130,7 @@ MediaListDef::Click MediaListDef::classify(int32 column, int32 row, bool onName)
         return Click::kSecond;
     }
     clickRemembered = true;
+    lastClickOnServerClock = server;
     lastClickTime = now;
     lastClickRow = row;
     lastClickColumn = column;

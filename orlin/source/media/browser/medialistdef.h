@@ -76,9 +76,11 @@ public:
     int32 getLastClickRow() const { return lastClickRow; }
     int32 getLastClickColumn() const { return lastClickColumn; }
 
-    // The clock the click timing reads: the GUI controller's milliseconds
-    // with the top bit cleared.
-    static int32 clickClock();
+    // The clock the click timing reads, with the top bit cleared: the
+    // server's time of the press being handled, so that clicks handled late
+    // are timed as they were made; else the GUI controller's milliseconds.
+    // `server` tells which.
+    static int32 clickClock(bool& server);
     // `now - then` modulo 2^31 for two clock readings.
     static int32 elapsedSince(int32 then, int32 now);
 
@@ -105,6 +107,7 @@ private:
     bool updating = false;
     bool colorsApplied = false;
     bool clickRemembered = false;
+    bool lastClickOnServerClock = false;
     int32 lastClickTime = 0;
     int32 lastClickRow = -1;
     int32 lastClickColumn = -1;

@@ -1,6 +1,7 @@
 // The media list on a real X server: the list window as the user sees it,
 // two clicks on a cell 250 ms apart (part of a double click, no edit) and
-// 350 ms apart (an edit in place), and a press on a name held and moved,
+// 350 ms apart (an edit in place), also when both wait in the queue until the
+// list handles them, and a press on a name held and moved,
 // which starts a drag of the selection. xdotool plays the user.
 
 #include "attributes/attributetesting.h"
@@ -231,25 +232,36 @@ TEST_F(X11MediaListTest, TheListShowsNameTempoAndRatingOfEachLoop)
 
 TEST_F(X11MediaListTest, TwoClicksOnACellEditItOnlyWhenTheyAreNoDoubleClick)
 {
-    for (auto [delay, edits] : {std::pair{250, false}, std::pair{350, true}})
+    // Busy: the list handles nothing while the clicks are sent, as in a
+    // program busy when the user clicks; the clicks' own times still count.
+    const struct
     {
-        SCOPED_TRACE(delay);
+        int delay;
+        bool edits, busy;
+    } cases[] = {{250, false, false}, {350, true, false}, {250, false, true}, {350, true, true}};
+    for (const auto& [delay, edits, busy] : cases)
+    {
+        SCOPED_TRACE(std::to_string(delay) + (busy ? " ms, sent while busy" : " ms"));
         WzMedia::StdAttributeHandler::clearCurrentEdit();
         view->setEditControl(nullptr);
         // A click elsewhere first, so that the pair starts a new timing.
         ASSERT_EQ(xdotool("mousemove " + at(cellCentre("FileName", 0)) + " click 1"), 0);
         ASSERT_TRUE(runUntil([&] { return view->isRowSelected(0); }));
         const Veltraxon::Point tempo = cellCentre("MusicalTempo", 2);
+        const std::string clicks =
+            "mousemove " + at(tempo) + " click --repeat 2 --delay " + std::to_string(delay) + " 1";
         std::atomic<bool> sent{false};
-        helper = std::thread(
-            [&, tempo, delay]
-            {
-                xdotool("mousemove " + at(tempo) + " click --repeat 2 --delay " + std::to_string(delay) +
-                        " 1");
-                sent = true;
-            });
+        if (busy)
+            sent = xdotool(clicks) == 0;
+        else
+            helper = std::thread(
+                [&, clicks]
+                {
+                    xdotool(clicks);
+                    sent = true;
+                });
         ASSERT_TRUE(runUntil([&] { return sent.load() && view->isRowSelected(2); }));
-        helper.join();
+        if (helper.joinable()) helper.join();
         // Whatever the clicks started has been handled by now.
         runUntil([&] { return display->getUpdateRegion(window->getPlatformWindow())->isEmpty(); });
         EXPECT_EQ(WzMedia::StdAttributeHandler::getCurrentEdit() != nullptr, edits);
@@ -265,6 +277,21 @@ TEST_F(X11MediaListTest, APressOnANameHeldAndMovedStartsADrag)
     ASSERT_TRUE(runUntil([&] { return listener.drags.load() > 0; }));
     EXPECT_TRUE(listener.draggingDuring);
     EXPECT_FALSE(controller->isDragging());
+    EXPECT_TRUE(view->isRowSelected(1));
+    ASSERT_EQ(xdotool("mouseup 1"), 0);
+    runUntil([&] { return UController::instance().getMouseButtons() == 0; });
+    EXPECT_EQ(listener.drags.load(), 1);
+}
+
+TEST_F(X11MediaListTest, APressAfterAClickStartsItsDragWhenBothWaitedWhileTheListWasBusy)
+{
+    // The list busy (refilling, say) while the user clicks a name and
+    // presses it again 600 ms later to drag it: the press, though already
+    // queued when the click is handled, is no second click of a double
+    // click, which would take it off the queue.
+    const Veltraxon::Point name = cellCentre("FileName", 1);
+    ASSERT_EQ(xdotool("mousemove " + at(name) + " click 1 sleep 0.6 mousedown 1 mousemove_relative 40 0"), 0);
+    EXPECT_TRUE(runUntil([&] { return listener.drags.load() > 0; })) << "the press was lost";
     EXPECT_TRUE(view->isRowSelected(1));
     ASSERT_EQ(xdotool("mouseup 1"), 0);
     runUntil([&] { return UController::instance().getMouseButtons() == 0; });

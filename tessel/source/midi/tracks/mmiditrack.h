@@ -233,6 +233,9 @@ class MMidiTrack : public MTrack,
     // Plays an event an editor shows as a preview note; false when nothing
     // was sent.
     bool auditionEvent(MEvent* event, MContext* context, bool zeroLength);
+    // The last auditioned note is the program's, shared by every track, so a
+    // test that starts with a fresh track forgets what an earlier one played.
+    static void forgetLastAuditionedForTesting();
     // Plays the events of the part (in the track's context) between the two
     // drag positions at the drag's speed; false when the part is outside.
     bool scrubPart(MContext* context, MEvent* part, double from, double to, bool forward, double speed,

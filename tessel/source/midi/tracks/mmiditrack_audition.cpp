@@ -21,7 +21,8 @@
 
 namespace
 {
-// The last auditioned note of every track: pitch and channel decide repeats.
+// The last auditioned note, one for all tracks: pitch and channel decide
+// repeats.
 struct MidiTrackAuditioned
 {
     bool known = false;
@@ -87,6 +88,11 @@ PMidiEvent* MMidiTrack::createPlayEvent(MContext& context, MEvent* event, bool n
             engine->setLength(std::max(0.0, engine->getLength() - shift));
     }
     return engine;
+}
+
+void MMidiTrack::forgetLastAuditionedForTesting()
+{
+    midiTrackLastAuditioned() = MidiTrackAuditioned();
 }
 
 bool MMidiTrack::auditionEvent(MEvent* event, MContext* context, bool zeroLength)

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -74,6 +75,7 @@ public:
         }
         jack_set_process_callback(client, &Capture::process, this);
         jack_set_xrun_callback(client, &Capture::xrun, this);
+        jack_set_port_registration_callback(client, &Capture::registered, this);
         if (jack_activate(client) != 0) return "the capture client was not activated";
         return "";
     }
@@ -89,14 +91,34 @@ public:
     int64_t origin() const { return first.load(std::memory_order_acquire); }
     // How many late cycles the server has reported so far.
     int lateCycles() const { return late.load(std::memory_order_acquire); }
+    // How many port registrations and removals the server has told so far.
+    int notices() const { return told.load(std::memory_order_acquire); }
+    // For each late cycle reported, how many notices had come before its
+    // report (both come on the client's one notification thread, in the
+    // order the server sent them).
+    std::vector<int> noticesBeforeLateCycles() const
+    {
+        const int reported = std::min<int>(lateCycles(), kKeptReports);
+        return {toldBeforeLate.begin(), toldBeforeLate.begin() + reported};
+    }
     // The frames kept so far of one side.
     std::vector<float> side(int c) const { return {sides[c].begin(), sides[c].begin() + frames()}; }
 
 private:
+    static constexpr int kKeptReports = 1024;
+
     static int xrun(void* argument)
     {
-        static_cast<Capture*>(argument)->late.fetch_add(1, std::memory_order_acq_rel);
+        auto* self = static_cast<Capture*>(argument);
+        const int index = self->late.load(std::memory_order_relaxed);
+        if (index < kKeptReports)
+            self->toldBeforeLate[size_t(index)] = self->told.load(std::memory_order_relaxed);
+        self->late.store(index + 1, std::memory_order_release);
         return 0;
+    }
+    static void registered(jack_port_id_t, int, void* argument)
+    {
+        static_cast<Capture*>(argument)->told.fetch_add(1, std::memory_order_acq_rel);
     }
     static int process(jack_nframes_t n, void* argument)
     {
@@ -125,6 +147,8 @@ private:
     std::atomic<size_t> count{0};
     std::atomic<int64_t> first{-1};
     std::atomic<int> late{0};
+    std::atomic<int> told{0};
+    std::array<int, kKeptReports> toldBeforeLate{};
 };
 
 // Two output ports that play a known signal: on every server frame f, side c
@@ -181,6 +205,17 @@ public:
     }
     // The server's frame time after the last frame fed; -1 before any.
     int64_t end() const { return last.load(std::memory_order_acquire); }
+    // The frame time at which the server's current cycle began.
+    int64_t cycle() const { return client ? int64_t(jack_last_frame_time(client)) : -1; }
+    // Registers a port and removes it again: every client that listens for
+    // ports hears both after whatever the server told it before.
+    bool registerAndRemovePort()
+    {
+        jack_port_t* port =
+            client ? jack_port_register(client, "fence", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0)
+                   : nullptr;
+        return port && jack_port_unregister(client, port) == 0;
+    }
 
 private:
     static int process(jack_nframes_t n, void* argument)
@@ -478,6 +513,77 @@ protected:
 
     // The capture's frame count just before the last clean take's Stop.
     size_t beforeStop = 0;
+
+    // Where the late cycles the server reported may have fallen, in its
+    // frames. A report reaches the capture some time after the late cycle,
+    // later still on a busy machine, so fences place it: the feed registers
+    // and removes a port, and the capture hears of both after every report
+    // the server sent before. A cycle is found late at the start of the
+    // next one, so a report heard after a fence's notices is of a cycle that
+    // began no more than a period before the fence was sent, and one heard
+    // before them of a cycle that began before the cycle current once they
+    // came. Reports before the first fence or after the last one reach out
+    // that far.
+    struct LateSpan
+    {
+        int64_t from = 0, to = 0;
+        bool holds(int64_t frame) const { return frame >= from && frame < to; }
+        bool meets(int64_t first, int64_t end) const { return from < end && first < to; }
+    };
+    struct Fence
+    {
+        int64_t sent = 0, heard = 0;
+        int notices = 0;
+    };
+    std::vector<Fence> fences;
+
+    ::testing::AssertionResult fence()
+    {
+        const int before = capture.notices();
+        const int64_t sent = feed.cycle();
+        if (!feed.registerAndRemovePort())
+            return ::testing::AssertionFailure() << "the feed's fence port failed";
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (capture.notices() < before + 2 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (capture.notices() < before + 2)
+            return ::testing::AssertionFailure() << "the capture never heard of the fence's port";
+        fences.push_back({sent, feed.cycle(), capture.notices()});
+        return ::testing::AssertionSuccess();
+    }
+    // Waits until the server began the cycle two periods after `frame` (a
+    // cycle late at `frame` is reported by then) and sends a fence.
+    ::testing::AssertionResult fenceAfter(int64_t frame)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (feed.cycle() < frame + 2 * kPeriod && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (feed.cycle() < frame + 2 * kPeriod)
+            return ::testing::AssertionFailure() << "the server stood still";
+        return fence();
+    }
+    // Each reported late cycle's span, widened by a period on each side for
+    // the clients' order within a cycle.
+    std::vector<LateSpan> lateSpans() const
+    {
+        std::vector<LateSpan> spans;
+        for (const int heardBefore : capture.noticesBeforeLateCycles())
+        {
+            LateSpan span{INT64_MIN / 2, INT64_MAX / 2};
+            for (const Fence& each : fences)
+                if (each.notices <= heardBefore)
+                    span.from = each.sent - kPeriod;
+                else
+                {
+                    span.to = each.heard + kPeriod;
+                    break;
+                }
+            span.from -= kPeriod;
+            span.to += kPeriod;
+            spans.push_back(span);
+        }
+        return spans;
+    }
 
     static ino_t inodeOf(const std::string& file)
     {

@@ -922,38 +922,32 @@ TEST_F(MusiciansLoopOnJack, ATakeRecordedFromTheJackInputsHoldsTheFedSignalAfter
             largest = std::max(largest, fs::file_size(each, error));
         return largest;
     };
-    // Recorded from the project's start until the take holds its seconds
-    // (16-bit stereo frames) and the output has carried the sine's first
-    // frame; a take with a late cycle is recorded again.
-    size_t pressed = 0;
+    // Recorded once from the project's start until the take holds its
+    // seconds (16-bit stereo frames) and the output has carried the sine's
+    // first frame. Fences all along place the late cycles the server
+    // reports, so that the take is judged exactly wherever none fell.
+    ASSERT_TRUE(keyTo(window, "comma")) << "Return to Zero";
+    const int lateBefore = capture.lateCycles();
+    const uintmax_t before = largestTake();
+    // Reports heard before this fence are of cycles before the press.
+    ASSERT_TRUE(fence());
+    ASSERT_TRUE(waitFor([&] { return feed.cycle() >= fences.back().heard + 2 * kPeriod; }));
+    const int64_t pressCycle = feed.cycle();
+    const size_t pressed = capture.frames();
+    ASSERT_TRUE(clickWith(panel, kPanelRecordX, kPanelSwitchY, 1));
+    const uintmax_t enough = uintmax_t(kTakeSeconds) * kRate * 2u * 2u;
     std::ptrdiff_t sineFirst = -1;
-    bool clean = false;
-    int lateInTake = 0;
-    for (int take = 0; take < JackPlaybackTesting::kMostTakes && !clean; ++take)
-    {
-        ASSERT_TRUE(keyTo(window, "comma")) << "Return to Zero";
-        const int lateBefore = capture.lateCycles();
-        const uintmax_t before = largestTake();
-        pressed = capture.frames();
-        ASSERT_TRUE(clickWith(panel, kPanelRecordX, kPanelSwitchY, 1));
-        const uintmax_t enough = uintmax_t(kTakeSeconds) * kRate * 2u * 2u;
-        EXPECT_TRUE(waitFor(
-            [&]
-            {
-                sineFirst = onset(capture.side(0), pressed);
-                return sineFirst >= 0 && largestTake() > before + enough;
-            }))
-            << "the take has " << largestTake() << " bytes, the sine's first frame "
-            << (sineFirst < 0 ? "did not come" : "came");
-        ASSERT_TRUE(clickWith(panel, kPanelStopX, kPanelSwitchY, 1));
-        lateInTake = capture.lateCycles() - lateBefore;
-        clean = lateInTake == 0;
-    }
-    // On a machine so busy that every take met a late cycle, the last take
-    // is judged with the late cycles allowed for (below).
-    if (!clean)
-        std::printf("take: each of %d takes met a late cycle; the last met %d\n",
-                    JackPlaybackTesting::kMostTakes, lateInTake);
+    EXPECT_TRUE(waitFor(
+        [&]
+        {
+            sineFirst = onset(capture.side(0), pressed);
+            return fence() && sineFirst >= 0 && largestTake() > before + enough;
+        }))
+        << "the take has " << largestTake() << " bytes, the sine's first frame "
+        << (sineFirst < 0 ? "did not come" : "came");
+    ASSERT_TRUE(clickWith(panel, kPanelStopX, kPanelSwitchY, 1));
+    ASSERT_TRUE(fenceAfter(feed.cycle()));
+    const int lateInTake = capture.lateCycles() - lateBefore;
     ASSERT_GE(sineFirst, 0);
 
     // The saved project: the take's event on the third track where Record
@@ -982,15 +976,36 @@ TEST_F(MusiciansLoopOnJack, ATakeRecordedFromTheJackInputsHoldsTheFedSignalAfter
     // 32 frames are the take's (a few thousand levels each, so no other).
     const int64_t fedFrom = capture.origin(), fedTo = feed.end();
     ASSERT_GE(fedFrom, 0);
-    int64_t takeFirst = -1;
-    for (int64_t f = fedFrom; f + 32 <= fedTo && takeFirst < 0; ++f)
+    const std::vector<LateSpan> late = lateSpans();
+    const auto lateNear = [&](int64_t first, int64_t end)
     {
-        bool same = true;
-        for (int i = 0; i < 32 && same; ++i)
-            same = std::fabs(recorded[2 * size_t(i)] - Feed::sample(0, uint32_t(f + i))) < 2e-4f;
-        if (same) takeFirst = f;
-    }
+        return std::any_of(late.begin(), late.end(),
+                           [&](const LateSpan& span) { return span.meets(first, end); });
+    };
+    // A late cycle at the take's start may have spoilt its first frames:
+    // the first run of 32 that the feed holds, within 16 periods.
+    const auto fedAt = [&](size_t i)
+    {
+        for (int64_t f = fedFrom; f + 32 <= fedTo; ++f)
+        {
+            bool same = true;
+            for (size_t k = 0; k < 32 && same; ++k)
+                same = std::fabs(recorded[2 * (i + k)] - Feed::sample(0, uint32_t(f + int64_t(k)))) < 2e-4f;
+            if (same) return f;
+        }
+        return int64_t(-1);
+    };
+    int64_t takeFirst = fedAt(0);
+    size_t takeHeld = 0;
+    for (size_t i = kPeriod / 4; takeFirst < 0 && i < std::min(frames - 32, 16 * size_t(kPeriod));
+         i += kPeriod / 4)
+        if (const int64_t f = fedAt(i); f >= 0 && lateNear(f - int64_t(i) - 16 * kPeriod, f))
+        {
+            takeFirst = f - int64_t(i);
+            takeHeld = i;
+        }
     ASSERT_GE(takeFirst, 0) << "the take does not hold the fed signal";
+    const bool startSpoilt = takeHeld > 0;
     // Every frame on both sides, at the gains of the input channel the take
     // came through (its input gain's centre is 1.00017), to the file's
     // 16 bits: within half a step.
@@ -1011,10 +1026,10 @@ TEST_F(MusiciansLoopOnJack, ATakeRecordedFromTheJackInputsHoldsTheFedSignalAfter
     // A late cycle may cost the program a cycle (the take lacks that
     // period: later frames were fed that much later) or the feed its cycle
     // (the take holds a period of something else, then the feed in place):
-    // with late cycles, each such spoilt stretch is passed over where the
-    // next 32 frames are the feed again, at most 16 periods on and at most
-    // 16 missed periods later, and there are no more of them than twice
-    // the late cycles. Without late cycles every frame must be the feed.
+    // a stretch that begins where a late cycle may have fallen is passed
+    // over where the next 32 frames are the feed again, at most 16 periods
+    // on and at most 16 missed periods later, and there are no more of them
+    // than twice the late cycles. Everywhere else every frame is the feed.
     const auto resumes = [&](size_t i, int64_t fed)
     {
         for (size_t k = 0; k < 32 && i + k < frames; ++k)
@@ -1023,7 +1038,7 @@ TEST_F(MusiciansLoopOnJack, ATakeRecordedFromTheJackInputsHoldsTheFedSignalAfter
     };
     int64_t missed = 0;
     int spoilt = 0;
-    for (size_t i = 0; i < frames;)
+    for (size_t i = takeHeld; i < frames;)
     {
         const int64_t fed = takeFirst + missed + int64_t(i);
         const double off = offBy(i, fed);
@@ -1033,7 +1048,8 @@ TEST_F(MusiciansLoopOnJack, ATakeRecordedFromTheJackInputsHoldsTheFedSignalAfter
             continue;
         }
         bool passed = false;
-        for (size_t j = i; !clean && !passed && j < std::min(frames, i + 16 * size_t(kPeriod)); ++j)
+        const bool mayPass = lateNear(fed - kPeriod, fed + kPeriod);
+        for (size_t j = i; mayPass && !passed && j < std::min(frames, i + 16 * size_t(kPeriod)); ++j)
             for (int64_t periods = 0; !passed && periods <= 16; ++periods)
                 if (resumes(j, takeFirst + missed + periods * kPeriod + int64_t(j)))
                 {
@@ -1055,7 +1071,8 @@ TEST_F(MusiciansLoopOnJack, ATakeRecordedFromTheJackInputsHoldsTheFedSignalAfter
                              << ": most off by " << worst << " at frame " << worstAt << ", first at frame "
                              << firstDiffering << " of " << frames << " (" << spoilt
                              << " spoilt stretches passed over, " << missed << " frames missed)";
-    EXPECT_LE(spoilt, 2 * lateInTake) << "more spoilt stretches than late cycles allow";
+    EXPECT_LE(spoilt + (startSpoilt ? 1 : 0), 2 * lateInTake)
+        << "more spoilt stretches than late cycles allow";
     // Where the take begins: the server's frame at which the output carried
     // the take's start, the sine's first frame being time 0.
     const int64_t startOut = fedFrom + sineFirst + std::llround(taken->start * kRate);
@@ -1064,10 +1081,15 @@ TEST_F(MusiciansLoopOnJack, ATakeRecordedFromTheJackInputsHoldsTheFedSignalAfter
                 "was fed %lld frames after the output carried its start; the input latency is %lld\n",
                 taken->file.c_str(), taken->start, frames, gain, static_cast<long long>(offset),
                 static_cast<long long>(inputLatency));
-    // A late cycle before the take's first frame may have cost the capture
-    // the sine's first period (it then finds the onset later) or the
-    // program the periods it missed.
-    if (clean)
+    // A late cycle between the press and the take's first frame may have
+    // cost the capture the sine's first period (it then finds the onset
+    // later) or the program the periods it missed.
+    const bool startClean =
+        !startSpoilt && !lateNear(pressCycle, std::max(takeFirst, startOut) + 32 + kPeriod);
+    std::printf(
+        "take: %d late cycles reported while it was recorded (%zu fences placed them); its start %s\n",
+        lateInTake, fences.size(), startClean ? "met none" : "may have met one");
+    if (startClean)
         EXPECT_EQ(offset, inputLatency) << "the take is not placed by the input latency";
     else
         EXPECT_LE(std::llabs(offset - inputLatency), int64_t(lateInTake) * 17 * kPeriod)

@@ -104,7 +104,16 @@ struct MidiAuditionTransport
     TGTransport* transport;
 };
 
-TEST(MidiTrackAudition, TheSameNoteTwiceAtOnceSendsOneNoteOn)
+// The last auditioned note outlives every track: each case starts without
+// the one an earlier case (or an earlier repeat of itself) left.
+class MidiTrackAudition : public testing::Test
+{
+protected:
+    void SetUp() override { MMidiTrack::forgetLastAuditionedForTesting(); }
+    void TearDown() override { MMidiTrack::forgetLastAuditionedForTesting(); }
+};
+
+TEST_F(MidiTrackAudition, TheSameNoteTwiceAtOnceSendsOneNoteOn)
 {
     MidiAuditionRig rig;
     MMidiNote* note = rig.addNote(60, 100, 1.0, 0.5);
@@ -116,7 +125,7 @@ TEST(MidiTrackAudition, TheSameNoteTwiceAtOnceSendsOneNoteOn)
     EXPECT_EQ(got[0].data1, 60);
 }
 
-TEST(MidiTrackAudition, ThePitchJustAuditionedWaitsForItsNoteOff)
+TEST_F(MidiTrackAudition, ThePitchJustAuditionedWaitsForItsNoteOff)
 {
     MidiAuditionRig rig;
     MMidiNote* first = rig.addNote(62, 100, 1.0, 0.5, 0);
@@ -134,7 +143,32 @@ TEST(MidiTrackAudition, ThePitchJustAuditionedWaitsForItsNoteOff)
     EXPECT_EQ(got[1].status, 0x91);
 }
 
-TEST(MidiTrackAudition, AShortNoteSoundsUntilIdleStopsItASecondLater)
+TEST_F(MidiTrackAudition, ANoteOfThePitchAnotherTrackJustAuditionedWaitsForItsNoteOff)
+{
+    // Two tracks may play into one instrument: the note the first left
+    // sounding is shared, so the second track's note of its pitch goes after
+    // that note's note-off, and a note of another pitch goes at once.
+    MidiAuditionRig first;
+    MidiAuditionRig second;
+    MMidiNote* played = first.addNote(67, 100, 1.0, 0.5, 0);
+    MMidiNote* samePitch = second.addNote(67, 100, 2.0, 0.5, 2);
+    MMidiNote* otherPitch = second.addNote(69, 100, 3.0, 0.5, 2);
+    EXPECT_TRUE(first.track->auditionEvent(played, first.inPart, false));
+    EXPECT_TRUE(second.track->auditionEvent(samePitch, second.inPart, false));
+    EXPECT_TRUE(second.track->auditionEvent(otherPitch, second.inPart, false));
+    const auto heard = second.got();
+    ASSERT_EQ(heard.size(), 2u);
+    EXPECT_EQ(heard[0].data1, 67);
+    EXPECT_DOUBLE_EQ(heard[0].time, MMidiTrack::kAuditionDelay);
+    EXPECT_EQ(heard[1].data1, 69);
+    EXPECT_DOUBLE_EQ(heard[1].time, 0.0);
+    // The same note on the same channel from the other track is a repeat.
+    MMidiNote* again = first.addNote(69, 100, 4.0, 0.5, 2);
+    EXPECT_FALSE(first.track->auditionEvent(again, first.inPart, false));
+    EXPECT_EQ(first.got().size(), 1u);
+}
+
+TEST_F(MidiTrackAudition, AShortNoteSoundsUntilIdleStopsItASecondLater)
 {
     MidiAuditionTransport offline;
     MidiAuditionRig rig;
@@ -160,7 +194,7 @@ TEST(MidiTrackAudition, AShortNoteSoundsUntilIdleStopsItASecondLater)
     EXPECT_FALSE(rig.track->isPreviewOn());
 }
 
-TEST(MidiTrackAudition, ScrubbingPlaysAtTheSpeedOfTheDrag)
+TEST_F(MidiTrackAudition, ScrubbingPlaysAtTheSpeedOfTheDrag)
 {
     MidiAuditionRig rig;
     rig.addNote(60, 100, 3.0, 1.0);
@@ -174,7 +208,7 @@ TEST(MidiTrackAudition, ScrubbingPlaysAtTheSpeedOfTheDrag)
     EXPECT_FALSE(rig.track->scrubPart(rig.inTrack, rig.part, 20.0, 25.0, true, 2.0, false));
 }
 
-TEST(MidiTrackAudition, TheChaseUsesOnlyPartsThatEndBeforeThePosition)
+TEST_F(MidiTrackAudition, TheChaseUsesOnlyPartsThatEndBeforeThePosition)
 {
     MidiAuditionRig rig;
     rig.part->setLength(2.0);

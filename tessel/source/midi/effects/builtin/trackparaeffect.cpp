@@ -666,10 +666,18 @@ bool TrackParaEffect::handleCrescendo(PEvent* event) QUIVRA_NONBLOCKING
 {
     if (!event || !(event->getFlags() & PEvent::kMidiEvent)) return false;
     auto* midi = static_cast<PMidiEvent*>(event);
+    // Live events come on another thread than the score's and leave the
+    // crescendo alone.
+    const bool live = (midi->getFlags() & PMidiEvent::kImmediate) != 0;
+    if (!live && crescendoDropAsked.exchange(false, std::memory_order_acq_rel) && crescendo)
+    {
+        crescendo->releaseRef();
+        crescendo = nullptr;
+    }
     if (midi->getStatus() == PCrescendo::kStatus && midi->isA("PCrescendo"))
     {
         // Consumed either way; only the score's own becomes the current one.
-        if (midi->getFlags() & PMidiEvent::kImmediate) return true;
+        if (live) return true;
         auto* made = static_cast<PCrescendo*>(midi);
         if (crescendo && made->startLevel == 0 && made->getTime() > crescendo->getTime())
             made->startLevel = crescendo->startLevel;
@@ -679,17 +687,15 @@ bool TrackParaEffect::handleCrescendo(PEvent* event) QUIVRA_NONBLOCKING
         crescendo = made;
         return true;
     }
-    // Live notes are no part of the score the crescendo belongs to (and come
-    // on another thread than the one that replaces it).
-    if (crescendo && midi->isNoteOn() && !(midi->getFlags() & PMidiEvent::kImmediate))
+    // Live notes are no part of the score the crescendo belongs to.
+    if (!live && crescendo && midi->isNoteOn())
         midi->setData2(crescendo->velocityAt(ppqToSeconds(midi->getTime()), midi->getData2()));
     return false;
 }
 
 void TrackParaEffect::locate(const Veltraxon::BarBeatPosition& /*position*/)
 {
-    if (crescendo) crescendo->releaseRef();
-    crescendo = nullptr;
+    crescendoDropAsked.store(true, std::memory_order_release);
 }
 
 CmObject* TrackParaEffect::openView(int32 kind, const char16* title)

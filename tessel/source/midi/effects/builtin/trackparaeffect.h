@@ -19,6 +19,8 @@
 #include "midi/effects/builtin/pparaeffects.h"
 #include "midi/values/pmidinotevalue.h"
 
+#include <atomic>
+
 class PCrescendo;
 class UStringListValue;
 
@@ -207,6 +209,10 @@ private:
     // (-1: none), so that its note-off ends that note even when the settings
     // changed in between.
     std::atomic<int16> sentPitches[16][128];
+    // The score's crescendo: only the thread that plays the score touches it.
+    // A locate (on the GUI thread while it plays) asks that thread to drop it
+    // before its next event.
     PCrescendo* crescendo = nullptr;
+    std::atomic<bool> crescendoDropAsked{false};
     bool automationRegistered = false;
 };
