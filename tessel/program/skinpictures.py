@@ -33,17 +33,20 @@ def bitmap_font(name, colour):
     rows = (len(chars) + FONT_COLUMNS - 1) // FONT_COLUMNS
     w, h = FONT_CELL
     image = Image.new("RGBA", (FONT_COLUMNS * w, rows * h), (0, 0, 0, 0))
-    draw = ImageDraw.Draw(image)
     widths = []
     for i, c in enumerate(chars):
-        x, y = (i % FONT_COLUMNS) * w, (i // FONT_COLUMNS) * h
-        draw.text((x, y + 1), c, font=face, fill=colour)
+        # Each glyph is drawn on a picture of its own cell's size, so that a
+        # descender or an overhang ("_", "|", "J") is cut at its cell's edge
+        # instead of showing at the top or the right of a neighbour's glyph.
+        cell = Image.new("RGBA", (w, h), (0, 0, 0, 0))
+        ImageDraw.Draw(cell).text((0, 1), c, font=face, fill=colour)
+        image.paste(cell, ((i % FONT_COLUMNS) * w, (i // FONT_COLUMNS) * h))
         advance = min(w, max(2, int(round(face.getlength(c)))))
         widths.append((c, advance))
     save(image, name)
     # The characters the attribute's syntax uses keep the cell width; a space
-    # is narrow.
-    return " =3," + ",".join(f"{c}={a}" for c, a in widths if c not in " ,;=")
+    # is narrow. Every entry ends with a separator: one without is dropped.
+    return " =3," + "".join(f"{c}={a}," for c, a in widths if c not in " ,;=")
 
 
 def strip(frames, size):

@@ -4,12 +4,14 @@
 // sources finds each name literal in a statement that looks a template up,
 // so a new lookup fails here until its template is in the skin (or the name
 // is listed below as none of the program skin's templates, with the reason).
+// Each bitmap font's glyphs keep to their own cells.
 
 #include "audio/channels/qebaudiochannel.h"
 #include "audio/channels/qebchannel.h"
 #include "audio/warp/pstretchalgorithmcontroller.h"
 #include "audio/warp/pstretchsetup.h"
 #include "base/containers/cmarray.h"
+#include "base/files/fnpath.h"
 #include "base/notify/fdependencies.h"
 #include "base/object/finitializer.h"
 #include "base/values/uvalue.h"
@@ -19,7 +21,9 @@
 #include "gui/description/ftagnode.h"
 #include "gui/description/uidescription.h"
 #include "gui/graphics/ucolor.h"
+#include "gui/graphics/udibitmap.h"
 #include "gui/skin/uiwizard.h"
+#include "gui/text/ubitmapfont.h"
 #include "gui/views/uview.h"
 #include "midi/logical/inputtransformer.h"
 #include "midi/logical/logicalpreset.h"
@@ -35,6 +39,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -268,6 +273,86 @@ TEST_F(ProgramSkinTest, EveryBitmapFontAndColourTheProgramAsksForIsInItsSkin)
         UColor color;
         EXPECT_TRUE(description->getColor(name, color)) << "the program's skin has no colour " << name;
     }
+}
+
+// No ink in the picture's rectangle: every pixel transparent.
+bool programSkinFontClear(const Platform::Image& image, int32 left, int32 top, int32 right, int32 bottom)
+{
+    for (int32 y = top; y < bottom; ++y)
+        for (int32 x = left; x < right; ++x)
+            if (image.getPixel(x, y) >> 24) return false;
+    return true;
+}
+
+// Every bitmap font of the program's skin, as the program loads it, cuts its
+// glyphs from the font's cells (the bitmap's width by columns, its height by
+// rows, nothing left over), and each glyph stays inside its own cell. A glyph
+// that runs out of its cell lands on a neighbour's border: the top row of
+// the cell below, the right column of the cell to its left; one that leaves
+// at its own top or right crosses its own border first. So those two borders
+// are clear in every cell, each character's drawn part holds its glyph, and
+// the space and the cells past the set are empty.
+TEST(ProgramSkinFonts, EveryGlyphOfEveryBitmapFontStaysInsideItsCell)
+{
+    auto* folder = new FNPath(FNPath::fromNative(kProgramSkinTop + "/tessel/program", FPath::kFolder));
+    UIWizard wizard;
+    ASSERT_TRUE(wizard.loadSkin(folder));
+    folder->release();
+    UIDescription* skin = wizard.peekDescription();
+    ASSERT_NE(skin, nullptr);
+    FTagNode* resources = skin->getRoot()->peekSection(FResourcesNode::kKind);
+    ASSERT_NE(resources, nullptr);
+    int32 fonts = 0;
+    for (int32 n = 0; n < resources->countChildren(); ++n)
+    {
+        if (!resources->getChild(n)->isKind(FBitmapFontNode::kKind)) continue;
+        auto* node = static_cast<FBitmapFontNode*>(resources->getChild(n));
+        const std::string name(node->getName());
+        SCOPED_TRACE(name);
+        ++fonts;
+        // The widths' last entry applies only with a separator after it.
+        if (!node->getCharWidth().empty())
+            EXPECT_NE(std::string(",;").find(node->getCharWidth().back()), std::string::npos)
+                << "the last character's width is dropped";
+        UBitmapFont* font = skin->getBitmapFont(name.c_str());
+        ASSERT_NE(font, nullptr);
+        auto* bitmap = dynamic_cast<UDIBitmap*>(font->getBitmap());
+        ASSERT_NE(bitmap, nullptr);
+        const std::unique_ptr<Platform::Image> image = bitmap->createStraightImage();
+        ASSERT_TRUE(image);
+        const std::u16string set = UBitmapFont::characterSet(node->getChars().c_str());
+        const int32 columns = font->getColumns();
+        const int32 rows = (int32(set.size()) + columns - 1) / columns;
+        const int32 width = font->getCellWidth(), height = font->getCellHeight();
+        ASSERT_GT(width, 1);
+        ASSERT_GT(height, 1);
+        EXPECT_EQ(image->getWidth(), columns * width) << "whole cells across";
+        EXPECT_EQ(image->getHeight(), rows * height) << "whole cells down";
+        for (int32 i = 0; i < columns * rows; ++i)
+        {
+            const int32 left = (i % columns) * width, top = (i / columns) * height;
+            const bool inSet = i < int32(set.size());
+            std::string cell = "cell " + std::to_string(i);
+            if (inSet)
+                cell += set[i] > u' ' && set[i] < 0x7F ? std::string(" \"") + char(set[i]) + "\""
+                                                       : " (character " + std::to_string(int(set[i])) + ")";
+            EXPECT_TRUE(programSkinFontClear(*image, left, top, left + width, top + 1)) << cell << ": top row";
+            EXPECT_TRUE(programSkinFontClear(*image, left + width - 1, top, left + width, top + height))
+                << cell << ": right column";
+            if (!inSet || set[i] == u' ')
+            {
+                EXPECT_TRUE(programSkinFontClear(*image, left, top, left + width, top + height)) << cell;
+                continue;
+            }
+            // A character the set holds twice is drawn from its last cell.
+            if (font->getCell(set[i]) != i) continue;
+            const int32 drawn = font->getCharWidth(set[i]);
+            EXPECT_LE(drawn, width) << cell << ": drawn from its own cell only";
+            EXPECT_FALSE(programSkinFontClear(*image, left, top, left + std::min(drawn, width), top + height))
+                << cell << ": its glyph";
+        }
+    }
+    EXPECT_GT(fonts, 0);
 }
 
 TEST_F(ProgramSkinTest, TheCodeAsksForNoTemplateNameTheTableLacks)
