@@ -372,11 +372,9 @@ bool QebMidiInput::notify(FMessage& message)
     }
     std::vector<QEBSynthChannel*> channels;
     slot->collectOutputChannels(channels);
-    // Normal mode: the instrument follows a solo that its source began in
-    // whatever mode; an exclusive request of its own would unsolo the source.
     PSoloManager& manager = PSoloManager::instance();
     for (QEBSynthChannel* channel : channels)
-        manager.setSolo(channel, on, PSoloManager::kNormalMode);
+        manager.setSolo(channel, on);
     return true;
 }
 
