@@ -238,6 +238,27 @@ TEST_F(PluginInputSolo, MidiTracksThatPlayTheInstrumentSoloItUntilTheLastSoloEnd
         EXPECT_EQ(soloShown(), "-- ") << "the last solo ended";
         EXPECT_FALSE(manager.isSoloActive());
     }
+    // An output channel downstream of the instrument.
+    auto* master = new QEBChannel;
+    master->addInput(channels[0]);
+    manager.addHandler(master);
+    ASSERT_TRUE(manager.setSolo(tracks[0], true));
+    EXPECT_TRUE(master->isSoloed());
+    ASSERT_TRUE(manager.setSolo(tracks[0], false));
+    EXPECT_FALSE(master->isSoloed()) << "the master stays soloed";
+    EXPECT_FALSE(manager.isSoloActive());
+    manager.removeHandler(master);
+    master->removeInput(channels[0]);
+    master->releaseRef();
+    // The row's switch: the channel's solo value.
+    UValue& rowSolo = tracks[0]->getMidiChannelObject()->getSoloValue();
+    rowSolo.setValue(1);
+    EXPECT_TRUE(tracks[0]->isSoloed());
+    EXPECT_EQ(soloShown(), "SS ") << "the row's switch";
+    rowSolo.setValue(0);
+    EXPECT_FALSE(tracks[0]->isSoloed());
+    EXPECT_EQ(soloShown(), "-- ") << "the row's switch off";
+    EXPECT_FALSE(manager.isSoloActive());
     for (MMidiTrack* track : tracks)
     {
         track->setOutput(nullptr);
