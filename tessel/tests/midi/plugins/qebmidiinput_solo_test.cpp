@@ -201,7 +201,9 @@ TEST_F(PluginInputSolo, SoloMessagesSoloTheInstrumentsChannelsOnlyForAnInstrumen
 // Two MIDI tracks play the instrument through their channels' outputs. A
 // track's solo solos the instrument's channel, in the exclusive mode too;
 // the first track's solo ending leaves it soloed while the second is, the
-// second's ends it.
+// second's ends it. The solo the instrument spreads to a channel downstream
+// ends with it, and the track's row switch (its channel's solo value) takes
+// the same road.
 TEST_F(PluginInputSolo, MidiTracksThatPlayTheInstrumentSoloItUntilTheLastSoloEnds)
 {
     build(Holder::kInstrumentSlot, 1);
