@@ -2731,6 +2731,14 @@ TEST_F(UsersLoopWithoutJack, AMidiTracksSoloFromItsRowSolosTheRackInstrumentItPl
     EXPECT_TRUE(stripSoloed()) << "no strip is soloed";
     EXPECT_TRUE(notesSoundInAnExport("soloed", notes));
 
+    // The second click ends the solo: no strip stays soloed and the sine is heard again.
+    ASSERT_TRUE(clickWith(window, midiSolo.x(), midiSolo.y(), 1));
+    end = std::chrono::steady_clock::now() + kWindowDeadline;
+    while (stripSoloed() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(stripSoloed()) << "a strip stays soloed after the solo ended";
+    EXPECT_TRUE(sineHeard("after the solo"));
+
     ASSERT_TRUE(keyTo(window, "ctrl+q"));
     EXPECT_EQ(waitForExitClosingAlert(), 0);
 }
