@@ -84,6 +84,27 @@ double eventTimeToTicks(double seconds, bool transportTime) QUIVRA_NONBLOCKING
     return transport->secondsToPpq(transportTime ? seconds : transport->clockToRunningTime(seconds));
 }
 
+// The main output stage's port. A destination asks the sources that play it
+// through its connections: "SoloCount" (an instrument's input counting the
+// soloed tracks that play it) is the channel's track's to answer.
+class PMidiChannelOutput : public PMidiOutput
+{
+public:
+    PMidiChannelOutput(PMidiChannelDevice* device, const char8* name) : PMidiOutput(device, name) {}
+
+    bool notify(FMessage& message) override
+    {
+        FNode* owner = getOwner();
+        PMidiChannel* channel = owner && owner->isA("PMidiChannelDevice")
+                                    ? static_cast<PMidiChannelDevice*>(owner)->getOwnerChannel()
+                                    : nullptr;
+        if (channel && message.isMessage("SoloCount"))
+            if (IMidiChannelTrack* track = channel->getOwnerTrack())
+                if (CmObject* object = track->getTrackObject()) return object->notify(message);
+        return PMidiOutput::notify(message);
+    }
+};
+
 constexpr int32 kNoteSlots = 16 * 128;
 constexpr int32 kBinaryVersion = 1;
 // Send slots are stored with this added to their index.
@@ -243,7 +264,8 @@ void PMidiChannel::makePorts()
         std::string name = i == 0 ? std::string("Midi Out") : "Send " + std::to_string(i);
         stages[i].input = new PMidiInput(device, (name + " Stage").c_str(), 0, this, i + 1);
         device->addInputPort(stages[i].input, false);
-        stages[i].output = new PMidiOutput(device, name.c_str());
+        stages[i].output =
+            i == 0 ? new PMidiChannelOutput(device, name.c_str()) : new PMidiOutput(device, name.c_str());
         device->addOutputPort(stages[i].output, false);
     }
 }

@@ -1,17 +1,21 @@
 #include "midi/plugins/qebmidiinput.h"
 
+#include "audio/channels/asynthslot.h"
+#include "audio/channels/qebchannel.h"
 #include "audio/plugins/device/qebctrlinternaleffect.h"
 #include "audio/plugins/host/qebaudiocomponent.h"
 #include "audio/plugins/interface/qebeventrecords.h"
 #include "midi/imidieventreceiver.h"
 #include "midi/pmidievent.h"
 #include "midi/psysexevent.h"
+#include "model/devices/channels/psolomanager.h"
 #include "transport/transport/tgtransport.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <thread>
+#include <vector>
 
 using namespace Veltraxon;
 using namespace Veltraxon::Qeb;
@@ -342,6 +346,36 @@ void QebMidiInput::setListener(IMidiEventReceiver* newListener)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     listener.store(newListener, std::memory_order_release);
     closed.store(wasClosed, std::memory_order_release);
+}
+
+ASynthSlot* QebMidiInput::instrumentSlot() const
+{
+    FNode* device = getOwner();
+    if (!device || !device->isA("QebCtrlEffect")) return nullptr;
+    FNode* slot = device->getParent();
+    return slot && slot->isA("ASynthSlot") ? static_cast<ASynthSlot*>(slot) : nullptr;
+}
+
+bool QebMidiInput::notify(FMessage& message)
+{
+    const bool on = message.isMessage("SoloOn");
+    if (!on && !message.isMessage("SoloOff")) return PMultiInput::notify(message);
+    ASynthSlot* slot = instrumentSlot();
+    if (!slot) return PMultiInput::notify(message);
+    if (!on)
+    {
+        // The track that ends its solo still counts itself.
+        FMessage count("SoloCount");
+        count.setInt("Count", 0);
+        sendMessage(&count);
+        if (count.getInt("Count") >= 2) return true;
+    }
+    std::vector<QEBSynthChannel*> channels;
+    slot->collectOutputChannels(channels);
+    PSoloManager& manager = PSoloManager::instance();
+    for (QEBSynthChannel* channel : channels)
+        manager.setSolo(channel, on);
+    return true;
 }
 
 void QebMidiInput::releaseKept() QUIVRA_NONBLOCKING

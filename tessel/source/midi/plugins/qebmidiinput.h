@@ -31,6 +31,8 @@
 #include <atomic>
 #include <memory>
 
+class ASynthSlot;
+class FMessage;
 class QebEditController;
 class PMidiEvent;
 class PSysexEvent;
@@ -184,6 +186,15 @@ public:
 
     // Sees every accepted event first; not held.
     void setListener(IMidiEventReceiver* listener);
+
+    // GUI thread: "SoloOn" and "SoloOff" from the tracks that play the port
+    // and from the instrument's own channels solo the channels of an
+    // instrument slot's plug-in; a "SoloOff" is left alone while two or more
+    // of the sources the port asks with "SoloCount" are soloed (the one that
+    // asks among them). Other ports pass them to the base.
+    bool notify(FMessage& message) override;
+    // The instrument slot that holds the port's plug-in device, or null.
+    ASynthSlot* instrumentSlot() const;
 
     // The transport flushes on stop and locate.
     bool start() override { return true; }

@@ -2649,6 +2649,100 @@ TEST_F(UsersLoopWithoutJack, TheShippedSynthChosenInTheInstrumentRackGetsAMidiTr
     EXPECT_EQ(waitForExitClosingAlert(), 0);
 }
 
+// A MIDI track that plays the shipped synth of the instrument rack, soloed by
+// its row's S as a user clicks it, solos the instrument's channel with it: an
+// audio track whose sine sounds under the drawn notes before is silent in the
+// export after, and the notes still sound (an instrument left unsoloed would
+// be silenced with the audio track); the saved mixer holds a soloed strip.
+TEST_F(UsersLoopWithoutJack, AMidiTracksSoloFromItsRowSolosTheRackInstrumentItPlays)
+{
+    ASSERT_TRUE(firstStartSavedUnderATypedName());
+    ASSERT_TRUE(headerMenuEntry(window, 1)) << "the audio track";
+    fs::create_directories(outside());
+    ASSERT_TRUE(writeSoundFiles());
+    ASSERT_TRUE(importOnto(window, 0, 0, "a-sine.wav", loopFolder() + "/Audio"));
+    // The synth in the rack's first slot (its topmost instrument field);
+    // "Create" is the default of the question about a MIDI track.
+    const std::string rackTitle = "Qeb Instruments";
+    ASSERT_TRUE(menuEntryClicked("Devices", rackTitle));
+    const std::string rack = findWindow(rackTitle);
+    ASSERT_FALSE(rack.empty()) << "no rack window";
+    View field;
+    ASSERT_TRUE(waitForView(
+        rackTitle, [](const View& v) { return v.kind == "QebFxTypeMenu"; }, field))
+        << "the rack's slots offer no instrument";
+    for (const View& v : viewsOf(rackTitle))
+        if (v.kind == "QebFxTypeMenu" && v.top < field.top) field = v;
+    ASSERT_TRUE(popupPathChosen(rack, field, {"Quivra Synth"}));
+    const std::string question = findNamelessWindow();
+    ASSERT_FALSE(question.empty()) << "no question about a MIDI track";
+    ASSERT_TRUE(keyTo(question, "Return"));
+    auto end = std::chrono::steady_clock::now() + kWindowDeadline;
+    while (QuivraTesting::isViewable(display(), std::stoul(question)) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    QuivraTesting::runWithDisplay(display(), "xdotool windowactivate --sync " + window);
+    // The MIDI track's row: the one with a mute switch below the audio
+    // track's.
+    const auto rowSwitch = [&](const std::string& title, int fromY, int toY, View& found)
+    {
+        return waitForView(
+            "Loop",
+            [&](const View& v)
+            {
+                return v.kind == "UTextSwitch" && v.title == title && v.right <= kTimeZeroX && v.y() > fromY &&
+                       v.y() < toY;
+            },
+            found);
+    };
+    View midiMute;
+    ASSERT_TRUE(rowSwitch("M", kFirstRowY + kRowHeight / 2, kBelowRowsY, midiMute))
+        << "the header column shows no MIDI track";
+    const int midiRowY = midiMute.y();
+    std::vector<std::pair<int, double>> notes;
+    ASSERT_TRUE(partAndNotesDrawn(midiRowY, "Key Editor: Quivra Synth 01", notes));
+    // Before the solo the sine sounds under the part, ahead of its first note.
+    const auto sineHeard = [&](const std::string& step) -> ::testing::AssertionResult
+    {
+        double partFrom = 0.0, partTo = 0.0;
+        notesOf(QuivraTesting::readFile(loopFile()), &partFrom, &partTo);
+        QuivraTesting::runWithDisplay(display(), "xdotool windowactivate --sync " + window);
+        if (exportedBytes().empty()) return ::testing::AssertionFailure() << step << ": no export";
+        const std::string file = temp.at("export-" + std::to_string(exports) + ".wav");
+        const std::vector<double> peaks = peaksOf(file);
+        const double exportFrom = partTo - double(floatsOf(file).size() / 2) / kRate;
+        for (double t = std::max(0.0, exportFrom); t + 0.1 < notes[0].second; t += 0.1)
+            if (const double at = (t - exportFrom) * 10.0; size_t(at) < peaks.size() && peaks[size_t(at)] > 0.05)
+                return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << step << ": the sine is silent ahead of the notes";
+    };
+    ASSERT_TRUE(sineHeard("before the solo"));
+
+    View midiSolo;
+    ASSERT_TRUE(rowSwitch("S", midiRowY - kRowHeight / 2, midiRowY + kRowHeight / 2, midiSolo))
+        << "the MIDI track's row has no solo switch";
+    ASSERT_TRUE(clickWith(window, midiSolo.x(), midiSolo.y(), 1));
+    // The solo spread from the instrument's strip down its output is saved
+    // with the mixer's channels (the MIDI track's own is not a strip's).
+    const auto stripSoloed = [&]
+    { return save(window, loopFile()).find("name=\"Solo\" value=\"1\"") != std::string::npos; };
+    end = std::chrono::steady_clock::now() + kWindowDeadline;
+    while (!stripSoloed() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(stripSoloed()) << "no strip is soloed";
+    EXPECT_TRUE(notesSoundInAnExport("soloed", notes));
+
+    // The second click ends the solo: no strip stays soloed and the sine is heard again.
+    ASSERT_TRUE(clickWith(window, midiSolo.x(), midiSolo.y(), 1));
+    end = std::chrono::steady_clock::now() + kWindowDeadline;
+    while (stripSoloed() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(stripSoloed()) << "a strip stays soloed after the solo ended";
+    EXPECT_TRUE(sineHeard("after the solo"));
+
+    ASSERT_TRUE(keyTo(window, "ctrl+q"));
+    EXPECT_EQ(waitForExitClosingAlert(), 0);
+}
+
 // The instrument track's freeze switch ("Fr" in its header row), clicked as
 // a user clicks it: the shipped synth chosen in the Inspector plays four
 // drawn notes into an export; the click renders the instrument into the

@@ -237,6 +237,15 @@ bool PSoloManager::setSolo(PSoloHandler* handler, bool on, int32 requested)
     if (soloMode == kDefeatMode) return setSoloDefeat(handler, on);
     if (handler->isSoloed() == on) return true;
     if (!isSoloable(handler)) return false;
+    // Asked from inside a running solo (a handler that passes its solo on, as a
+    // rack instrument's input does): the running one takes the handler in, so
+    // its end undoes it too; a fresh start here would forget what it brought in.
+    if (!workQueue.empty())
+    {
+        propagateSolo(handler, on);
+        return true;
+    }
+    if (isBusy() && psolomanagerContains(lastSolo, handler)) return true;
     origin = handler;
     if (on)
     {
