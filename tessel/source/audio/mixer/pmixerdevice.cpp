@@ -5,6 +5,7 @@
 #include "base/controller/icontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
+#include "model/automation/mautomationtools.h"
 #include "model/devices/channels/pmixerchannel.h"
 #include "model/devices/channels/pmixergroup.h"
 #include "model/devices/channels/psolomanager.h"
@@ -287,6 +288,11 @@ UValue* PMixerDevice::findValueByPath(const char8* path)
 
 bool PMixerDevice::setWriteEnabled(bool on)
 {
+    // Writing stays on only where an automation track takes it: those that
+    // have none get theirs first.
+    if (on)
+        for (int32 i = 0; i < countChannels(); ++i)
+            MAutomationTools::giveAutomationTrack(getChannel(i));
     for (int32 i = 0; i < countChannels(); ++i)
         if (PDeviceNode* channel = getChannel(i))
             channel->getWriteEnableValue()->setValueAndUpdate(on ? 1 : 0);

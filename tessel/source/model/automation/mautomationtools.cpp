@@ -1,5 +1,6 @@
 #include "model/automation/mautomationtools.h"
 
+#include "base/containers/cmlinkedlist.h"
 #include "base/strings/utranslator.h"
 #include "model/access/maccessor.h"
 #include "model/automation/mautomationeditmethods.h"
@@ -13,6 +14,8 @@
 #include "model/project/ptracklistcollection.h"
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
+#include "model/tracks/mtrack.h"
+#include "model/tracks/mtrackevent.h"
 
 #include <deque>
 #include <vector>
@@ -52,6 +55,25 @@ void commitRemoval(MCommandPreparer& preparer, MMacroCommand* outerMacro)
 MRoot* rootOf(MAutomationTrackEvent* lane)
 {
     if (MDataNode* parent = lane ? lane->getParentNode() : nullptr) return parent->getRoot();
+    return nullptr;
+}
+
+// The track of the project whose automation node automates the channel: a
+// track that plays through it, or its device track; none without.
+MTrackEvent* trackOfChannel(MRoot* root, PDeviceNode* channel)
+{
+    if (!root) return nullptr;
+    CmLinkedList tracks;
+    tracks.ownership = 0;
+    root->collectTracks(tracks, true, false);
+    for (int32 i = 0; i < tracks.count(); ++i)
+    {
+        CmObject* object = tracks.at(i);
+        if (!object || !object->isA("MTrackEvent")) continue;
+        auto* track = static_cast<MTrackEvent*>(object);
+        MTrack* data = track->getTrack();
+        if (data && data->getAutomationChannel() == channel && track->getAutomationNode()) return track;
+    }
     return nullptr;
 }
 
@@ -159,6 +181,20 @@ void MAutomationTools::showParameterGroup(const char8* group, bool usedOnly)
     if (PTrackListCollection* lists = root->getTrackListCollection())
         for (int32 i = 0, n = lists->countTrackLists(); i < n; ++i)
             lists->scrollSelectedIntoView(i);
+}
+
+void MAutomationTools::giveAutomationTrack(PDeviceNode* channel)
+{
+    if (!channel || channel->getAutomationLink()) return;
+    MProject* project = MProject::instance();
+    MRoot* root = project ? project->getActiveRoot() : nullptr;
+    MTrackEvent* track = trackOfChannel(root, channel);
+    if (!track)
+    {
+        channel->requestAutomation();
+        track = trackOfChannel(root, channel);
+    }
+    if (track) track->getAutomationNode()->bindOwnerDevice();
 }
 
 MShowParameterGroupTask::MShowParameterGroupTask(const char8* group, bool usedOnly)

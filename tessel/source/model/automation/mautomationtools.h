@@ -1,10 +1,11 @@
 #pragma once
 // Whole-lane operations on automation: filling the gaps that end points leave
 // in a curve, removing the automation of a lane, a node or a parameter group,
-// and showing the automation of one parameter group on every track of the
-// project. They build undoable commands; the callers execute them (the
-// command handler and the recorder), except that the removals commit
-// themselves as "Remove Automation" when no outer macro is given.
+// showing the automation of one parameter group on every track of the
+// project, and giving a channel its automation track before writing goes on.
+// The edits build undoable commands; the callers execute them (the command
+// handler and the recorder), except that the removals commit themselves as
+// "Remove Automation" when no outer macro is given.
 
 #include "base/archive/fattributes.h"
 #include "model/tracks/mtrackwalk.h"
@@ -12,6 +13,7 @@
 class MAutomationNode;
 class MAutomationTrackEvent;
 class MMacroCommand;
+class PDeviceNode;
 
 class MAutomationTools
 {
@@ -39,6 +41,13 @@ public:
     // usedOnly only lanes that have points. Repeated calls cycle through the
     // group's parameters.
     static void showParameterGroup(const char8* group, bool usedOnly);
+    // Gives a channel without one its automation track, so that a write
+    // switch set on afterwards stays on: a track's automation node makes its
+    // first automation track only when first shown, and would then set the
+    // switch back to its own state. The node of the active project's track
+    // that plays through the channel binds it; a channel no track plays
+    // through asks for its device track first.
+    static void giveAutomationTrack(PDeviceNode* channel);
 };
 
 // Shows one parameter group on each track it visits. The first track of a

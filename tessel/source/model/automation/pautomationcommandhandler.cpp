@@ -2,7 +2,6 @@
 
 #include "base/actions/gaction.h"
 #include "base/containers/cmarray.h"
-#include "base/containers/cmlinkedlist.h"
 #include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"
 #include "base/object/fseam.h"
@@ -21,8 +20,6 @@
 #include "model/nodes/mlistnode.h"
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
-#include "model/tracks/mtrack.h"
-#include "model/tracks/mtrackevent.h"
 
 #include <algorithm>
 #include <cmath>
@@ -176,40 +173,6 @@ std::vector<PDeviceNode*> allMixerChannels()
         }
     }
     return out;
-}
-
-// The track of the project whose automation node automates the channel: a
-// track that plays through it, or its device track; none without.
-MTrackEvent* trackOfChannel(MRoot* root, PDeviceNode* channel)
-{
-    if (!root) return nullptr;
-    CmLinkedList tracks;
-    tracks.ownership = 0;
-    root->collectTracks(tracks, true, false);
-    for (int32 i = 0; i < tracks.count(); ++i)
-    {
-        CmObject* object = tracks.at(i);
-        if (!object || !object->isA("MTrackEvent")) continue;
-        auto* track = static_cast<MTrackEvent*>(object);
-        MTrack* data = track->getTrack();
-        if (data && data->getAutomationChannel() == channel && track->getAutomationNode()) return track;
-    }
-    return nullptr;
-}
-
-// A channel's automation track: a track's node makes it on first showing,
-// and a channel no track plays through has a device track made first.
-void giveAutomationTrack(PDeviceNode* channel)
-{
-    if (channel->getAutomationLink()) return;
-    MRoot* root = MProject::instance()->getActiveRoot();
-    MTrackEvent* track = trackOfChannel(root, channel);
-    if (!track)
-    {
-        channel->requestAutomation();
-        track = trackOfChannel(root, channel);
-    }
-    if (track) track->getAutomationNode()->bindOwnerDevice();
 }
 
 void registerHandler()
@@ -407,7 +370,7 @@ void PAutomationCommandHandler::toggleAllChannels(bool reading)
     // have none get theirs first.
     if (!anyOn && !reading)
         for (PDeviceNode* channel : channels)
-            giveAutomationTrack(channel);
+            MAutomationTools::giveAutomationTrack(channel);
     for (UValue* value : switches)
         value->setValueAndUpdate(anyOn ? 0 : 1);
 }

@@ -10,14 +10,22 @@
 #include "base/settings/fdefaultpool.h"
 #include "base/streams/fmemorystream.h"
 #include "base/values/uvalue.h"
+#include "gui/application/gdocument.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/description/uidescription.h"
 #include "gui/dialogs/ualert.h"
 #include "gui/presets/fpresetlist.h"
 #include "gui/presets/upresetlistvalue.h"
 #include "gui/skin/uiwizard.h"
 #include "gui/views/uview.h"
+#include "model/access/maccessor.h"
+#include "model/automation/mautomationnode.h"
 #include "model/devices/channels/pmixerchannel.h"
+#include "model/devices/nodes/idevice.h"
 #include "model/devices/studio/pstudio.h"
+#include "model/root/mproject.h"
+#include "model/root/mroot.h"
+#include "model/tracks/mdevicetrackevent.h"
 
 #include <gtest/gtest.h>
 
@@ -389,6 +397,100 @@ TEST_F(TmSwitchTest, ResetAsksWhichChannelsAndAlwaysGoesBackToZero)
         }
         EXPECT_EQ(reset->getValue(), 0);
     }
+}
+
+// An active project whose tracks carry the channels' automation, and the
+// application's answer to "CreateAutomation" as the project gives it: a
+// device track for the channel, whose automation node has no automation
+// track until it is first shown or bound.
+class TmChannelProject : public CmObject
+{
+public:
+    TmChannelProject() : root(new MRoot(&document))
+    {
+        root->markActivated();
+        previousRoot = MProject::instance()->getActiveRoot();
+        MProject::instance()->setActiveRoot(root);
+        previousApplication = UController::instance().getApplication();
+        UController::instance().setApplication(this);
+    }
+    ~TmChannelProject() override
+    {
+        UController::instance().setApplication(previousApplication);
+        for (MDeviceTrackEvent* track : tracks)
+            track->invalidateContexts();
+        MProject::instance()->setActiveRoot(previousRoot);
+        root->clearUpdateQueue();
+        root->releaseRef();
+    }
+    CmObject* clone() const override { return nullptr; }
+    bool notify(FMessage& message) override
+    {
+        if (!message.isMessage("CreateAutomation")) return false;
+        CmObject* object = message.getObject("DeviceNode");
+        if (!object || !object->isA("PDeviceNode")) return false;
+        asked.push_back(static_cast<PDeviceNode*>(object));
+        add(static_cast<PDeviceNode*>(object));
+        return true;
+    }
+    // A track on the channel; with `shown` its lane was shown, so its
+    // automation track is made and connected.
+    void add(PDeviceNode* channel, bool shown = false)
+    {
+        auto* track = new MDeviceTrackEvent(root, PConnectionInfo(), 0);
+        track->getTrack()->setChannel(channel);
+        MAccessor* accessor = root->getChildNode()->createAccessor(MAccessor::kWrite);
+        ASSERT_NE(accessor, nullptr);
+        EXPECT_TRUE(accessor->insert(track));
+        accessor->release();
+        track->refreshContent();
+        if (shown) track->getAutomationNode()->setExpanded(true);
+        tracks.push_back(track);
+    }
+
+    GDocument document;
+    MRoot* root;
+    std::vector<MDeviceTrackEvent*> tracks;
+    std::vector<PDeviceNode*> asked;
+
+private:
+    MRoot* previousRoot = nullptr;
+    CmObject* previousApplication = nullptr;
+};
+
+// The write-all switch on: every channel writes, also once the lanes of
+// tracks never shown before are shown, and off again switches them all off.
+TEST_F(TmSwitchTest, WriteAllGivesEachChannelItsAutomationTrackSoThatWritingLastsWhenLanesAreShown)
+{
+    TmChannelProject project;
+    // An audio track whose lane was never shown, and a MIDI track whose lane
+    // was; the other two channels have no track.
+    project.add(channels[0]);
+    project.add(channels[2], true);
+    UValue* write = device->findValueByPath("writeAll");
+    ASSERT_NE(write, nullptr);
+    write->setValue(1);
+    for (MDeviceTrackEvent* track : project.tracks)
+        track->getAutomationNode()->setExpanded(true);
+    for (PMixerChannel* channel : channels)
+    {
+        SCOPED_TRACE(channel->getID().text8());
+        EXPECT_TRUE(channel->isWriteEnabled());
+        IDeviceAutomation* link = channel->getAutomationLink();
+        ASSERT_NE(link, nullptr);
+        EXPECT_TRUE(link->isWrite()) << "the automation track writes";
+    }
+    const std::vector<PDeviceNode*> trackless{channels[1], channels[3]};
+    EXPECT_EQ(project.asked, trackless) << "only the channels without a track ask for one";
+
+    write->setValue(0);
+    for (PMixerChannel* channel : channels)
+    {
+        SCOPED_TRACE(channel->getID().text8());
+        EXPECT_FALSE(channel->isWriteEnabled());
+        EXPECT_FALSE(channel->getAutomationLink()->isWrite());
+    }
+    EXPECT_EQ(project.asked, trackless) << "the device tracks are made once";
 }
 
 } // namespace
