@@ -203,6 +203,7 @@ uint32_t mix(uint32_t a, uint32_t b, double level)
 }
 
 constexpr uint32_t kDefaultLit = 0x8DB2E3;
+constexpr uint32_t kDefaultFrame = 0x3F5F99;
 constexpr uint32_t kInactiveMark = 0xA8A8A8;
 
 const Theme* installed = nullptr;
@@ -349,6 +350,12 @@ bool Theme::drawElement(GraphicsContext& c, ThemeElement element, double x, doub
         break;
     case ThemeElement::BevelButtonOn:
         button(c, b, true);
+        break;
+    case ThemeElement::BevelButtonLit:
+        // Pressed in and tinted as the default button: a switch that is on
+        // reads as on, not as a button being held.
+        fill(c, b, kDefaultLit);
+        frame(c, b, kDefaultFrame);
         break;
     case ThemeElement::TabPaneNorth:
     case ThemeElement::TabPaneSouth:
@@ -540,7 +547,7 @@ bool Theme::drawButton(GraphicsContext& c, const ThemeButton& button, double x, 
         frame(c, f, inactive ? kFrameLight : pressed ? 0x6E6E6E : kFrameDark);
         if (!pressed && !inactive)
             edges(c, inset(f, 1), button.isDefault ? face : kWhite, kWhite, 0xD0D0D0, 0xD0D0D0);
-        if (button.isDefault && !inactive) frame(c, f, 0x3F5F99);
+        if (button.isDefault && !inactive) frame(c, f, kDefaultFrame);
         if (button.focused && !inactive) frame(c, inset(f, 1), kHighlight);
         break;
     }

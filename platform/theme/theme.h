@@ -27,6 +27,7 @@ enum class ThemeElement
     GroupBox,          // primary group box, active
     BevelButton,       // small bevel button, value off
     BevelButtonOn,     // small bevel button, value on
+    BevelButtonLit,    // small bevel button of an on/off switch, lit
     TabPaneNorth,
     TabPaneSouth,
     TabFrontNorth,

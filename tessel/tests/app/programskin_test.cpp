@@ -18,6 +18,7 @@
 #include "gui/controls/ucontrol.h"
 #include "gui/controls/uvaluebox.h"
 #include "gui/description/fresourcenodes.h"
+#include "gui/description/fschemenodes.h"
 #include "gui/description/ftagnode.h"
 #include "gui/description/uidescription.h"
 #include "gui/graphics/ucolor.h"
@@ -353,6 +354,20 @@ TEST(ProgramSkinFonts, EveryGlyphOfEveryBitmapFontStaysInsideItsCell)
         }
     }
     EXPECT_GT(fonts, 0);
+}
+
+// A name defined twice reads as the first definition through the skin's
+// description and as the last through the schemes it was applied to.
+TEST_F(ProgramSkinTest, EachNameOfTheSchemeIsDefinedOnce)
+{
+    FTagNode* scheme = description->getRoot()->peekSection(FSchemeNode::kKind);
+    ASSERT_NE(scheme, nullptr);
+    std::map<std::pair<int32, std::string>, int> defined;
+    for (int32 i = 0, n = scheme->countChildren(); i < n; ++i)
+        ++defined[{scheme->getChild(i)->getKind(), scheme->getChild(i)->getName()}];
+    EXPECT_GT(defined.size(), 50u);
+    for (const auto& [key, count] : defined)
+        EXPECT_EQ(count, 1) << key.second << " is defined " << count << " times";
 }
 
 TEST_F(ProgramSkinTest, TheCodeAsksForNoTemplateNameTheTableLacks)

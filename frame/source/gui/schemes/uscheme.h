@@ -211,7 +211,8 @@ class UScheme : public CmObject
     virtual void drawGroupBox(UDrawPort* port, const URect& rect, const char16* text);
     virtual void drawInsetGroupBox(UDrawPort* port, const URect& rect, const char16* text);
     virtual void drawBevelButton(UDrawPort* port, const URect& rect, const char16* text);
-    virtual void drawBevelButtonOn(UDrawPort* port, const URect& rect, const char16* text, bool flag);
+    // lit: an on/off switch that is on (element 6), else a button held or on.
+    virtual void drawBevelButtonOn(UDrawPort* port, const URect& rect, const char16* text, bool lit);
     virtual void drawButtonFrame(UDrawPort* port, const URect& rect, bool pressed);
     virtual void drawInactiveListFrame(UDrawPort* port, const URect& rect);
     virtual void drawTextFieldFrame(UDrawPort* port, const URect& rect);

@@ -256,9 +256,14 @@ void UScheme::drawBevelButton(UDrawPort* port, const URect& rect, const char16*)
     drawThemeElement(port, rect, 4);
 }
 
-void UScheme::drawBevelButtonOn(UDrawPort* port, const URect& rect, const char16*, bool)
+void UScheme::drawBevelButtonOn(UDrawPort* port, const URect& rect, const char16*, bool lit)
 {
-    drawThemeElement(port, rect, 5);
+    // A lit on/off switch (element 6) has the theme's lit look; the pressed
+    // look alone was hard to tell from the switch's off look.
+    if (lit)
+        paintThemeElement(port, rect, ThemeElement::BevelButtonLit);
+    else
+        drawThemeElement(port, rect, 5);
 }
 
 void UScheme::drawButtonFace(UDrawPort* port, const URect& rect)

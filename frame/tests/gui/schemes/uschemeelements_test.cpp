@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 using Veltraxon::Rect;
@@ -58,9 +60,10 @@ TEST_F(ElementTest, EveryTabledCodeDrawsAndOthersDrawNothing)
         EXPECT_FALSE(blank(alone(code))) << code;
     for (int32 code : {-5, -4, 18, 100})
         EXPECT_TRUE(blank(alone(code))) << code;
-    // Both list-frame codes draw the active frame, both bevel-on codes the same button.
+    // Both list-frame codes draw the active frame; a lit on/off switch (6) is
+    // not a held button (5).
     EXPECT_EQ(QuivraTesting::countDifferences(alone(0), alone(1)), 0);
-    EXPECT_EQ(QuivraTesting::countDifferences(alone(5), alone(6)), 0);
+    EXPECT_NE(QuivraTesting::countDifferences(alone(5), alone(6)), 0);
     EXPECT_NE(QuivraTesting::countDifferences(alone(0), alone(7)), 0);
     // The list frames lie inside the rectangle inset by 2.
     alone(0);
@@ -69,6 +72,44 @@ TEST_F(ElementTest, EveryTabledCodeDrawsAndOthersDrawNothing)
     alone(-1);
     EXPECT_EQ(pixel(50, 30), 0x00FF00u);
     EXPECT_EQ(inked(Rect(0, 0, 100, 60)), Rect(10, 10, 90, 50));
+}
+
+// The relative luminance of a colour, as the readability guidelines define it.
+double elementLuminance(uint32_t rgb)
+{
+    auto linear = [](uint32_t channel)
+    {
+        const double c = double(channel & 0xFF) / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(rgb >> 16) + 0.7152 * linear(rgb >> 8) + 0.0722 * linear(rgb);
+}
+
+double elementContrast(uint32_t a, uint32_t b)
+{
+    const double la = elementLuminance(a), lb = elementLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// An on/off switch's lit face stands apart from its off face and from a
+// held button's face at a glance: tinted where they are grey, and lighter or
+// darker by more than the off and held faces differ; its black title reads.
+TEST_F(ElementTest, ALitOnOffSwitchStandsApartFromItsOffAndHeldLooks)
+{
+    const uint32_t off = alone(4).getPixel(50, 30) & 0xFFFFFF;
+    const uint32_t held = alone(5).getPixel(50, 30) & 0xFFFFFF;
+    const uint32_t lit = alone(6).getPixel(50, 30) & 0xFFFFFF;
+    auto tint = [](uint32_t rgb)
+    {
+        const int r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+        return std::max({r, g, b}) - std::min({r, g, b});
+    };
+    EXPECT_LT(tint(off), 8);
+    EXPECT_LT(tint(held), 8);
+    EXPECT_GE(tint(lit), 48) << std::hex << lit;
+    EXPECT_GE(elementContrast(lit, off), 1.5) << std::hex << lit << " on " << off;
+    EXPECT_GT(elementContrast(lit, off), elementContrast(held, off));
+    EXPECT_GE(elementContrast(lit, 0x000000), 4.5);
 }
 
 TEST_F(ElementTest, TheDisclosureTriangleFollowsThePortsOriginAndScale)
@@ -112,7 +153,7 @@ TEST_F(ElementTest, TheDisclosureTriangleFollowsThePortsOriginAndScale)
 TEST_F(ElementTest, ASilentThemeDrawsNoThemeElement)
 {
     SchemeTesting::ThemeScope silent(Platform::Theme::silent());
-    for (int32 code : {0, 2, 4, 5, 7, 8, 11, 12, 13, 14, 15, 16, 17})
+    for (int32 code : {0, 2, 4, 5, 6, 7, 8, 11, 12, 13, 14, 15, 16, 17})
         EXPECT_TRUE(blank(alone(code))) << code;
 }
 

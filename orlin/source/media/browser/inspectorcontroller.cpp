@@ -34,6 +34,8 @@
 #include "gui/views/ucolumnlist.h"
 #include "gui/views/uwindow.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -86,6 +88,50 @@ const UColor& inspectorValueColor(InspectorValueColor which)
     default:
         return readOnly;
     }
+}
+
+// The contrast of two colours as the readability guidelines define it: the
+// lighter's relative luminance plus 0.05 over the darker's plus 0.05.
+double inspectorLuminance(const UColor& color)
+{
+    const uint32 rgb = color.getRGB();
+    auto linear = [](uint32 channel)
+    {
+        const double c = double(channel & 0xFF) / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(rgb >> 16) + 0.7152 * linear(rgb >> 8) + 0.0722 * linear(rgb);
+}
+
+double inspectorContrast(const UColor& a, const UColor& b)
+{
+    const double la = inspectorLuminance(a), lb = inspectorLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+constexpr double kInspectorReadableContrast = 4.5;
+
+// A value colour chosen for the table's plain rows need not read on a
+// selected or striped row: there it moves toward the row's own text colour
+// (or black or white, when even that does not read) until it does, so that
+// it stays apart from the plain values as far as the ground allows.
+UColor inspectorReadableOn(const UColor& wanted, const UColor& ground, const UColor& text)
+{
+    if (inspectorContrast(wanted, ground) >= kInspectorReadableContrast) return wanted;
+    UColor target = text;
+    if (inspectorContrast(target, ground) < kInspectorReadableContrast)
+    {
+        const UColor black(UColor::kBlack), white(UColor::kWhite);
+        target = inspectorContrast(black, ground) >= inspectorContrast(white, ground) ? black : white;
+    }
+    const UColor from(uint32(wanted.getRGB())), to(uint32(target.getRGB()));
+    constexpr int32 kSteps = 32;
+    for (int32 step = 1; step < kSteps; ++step)
+    {
+        const UColor mixed(from, to, float(step) / float(kSteps));
+        if (inspectorContrast(mixed, ground) >= kInspectorReadableContrast) return mixed;
+    }
+    return to;
 }
 
 std::string inspectorText(IAttributes* attributes, const char* id)
@@ -540,15 +586,26 @@ bool InspectorDef::drawCell(UDrawPort& port, const URect& cell, int32 column, in
     const uint32 flags = flagsAt(row);
     const bool ambiguous = (flags & kInspectorAmbiguousFlag) != 0;
     const bool readOnly = (flags & kInspectorReadOnlyFlag) != 0;
-    if (ambiguous)
-        color = inspectorValueColor(readOnly ? kInspectorAmbiguousReadOnly : kInspectorAmbiguous);
-    else if (readOnly)
-        color = inspectorValueColor(kInspectorReadOnly);
+    if (ambiguous || readOnly)
+    {
+        const UColor& wanted = inspectorValueColor(!readOnly   ? kInspectorAmbiguous
+                                                   : ambiguous ? kInspectorAmbiguousReadOnly
+                                                               : kInspectorReadOnly);
+        color = inspectorReadableOn(wanted, rowGround(row), color);
+    }
     font.setColor(color);
     port.setFont(font);
     URect drawn(cell);
     handler->drawCell(controller->getAttributes(), port, drawn);
     return true;
+}
+
+UColor InspectorDef::rowGround(int32 row)
+{
+    UMatrixView* view = getView();
+    if (view && view->isRowSelected(row)) return getColor(2);
+    if (view && (view->getMatrixFlags() & UMatrixView::kStriped) && (row & 1)) return getColor(8);
+    return getColor(0);
 }
 
 bool InspectorDef::cellClicked(const URect& cell, int32 column, int32 row, bool /*byKeyboard*/)

@@ -155,6 +155,9 @@ protected:
     std::u16string nameAt(int32 row) const;
     // The entry's flags, 0 outside the rows.
     uint32 flagsAt(int32 row) const;
+    // What the table paints behind a row: the selection, the stripe or the
+    // background.
+    UColor rowGround(int32 row);
 
     InspectorController* controller;
 };

@@ -44,9 +44,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace
@@ -268,6 +273,50 @@ bool inspectorValueCellHas(const Platform::Image& image, UMatrixView& view, int3
     return false;
 }
 
+// The contrast of two colours as the readability guidelines define it.
+double inspectorTestContrast(uint32_t a, uint32_t b)
+{
+    auto luminance = [](uint32_t rgb)
+    {
+        auto linear = [](uint32_t channel)
+        {
+            const double c = double(channel & 0xFF) / 255.0;
+            return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(rgb >> 16) + 0.7152 * linear(rgb >> 8) + 0.0722 * linear(rgb);
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// A value cell as drawn: its ground (the pixel it shows most) and the pixel
+// of its text that stands out most from it.
+struct InspectorInk
+{
+    uint32_t ground = 0;
+    uint32_t ink = 0;
+    double contrast() const { return inspectorTestContrast(ground, ink); }
+};
+
+InspectorInk inspectorInkOf(const Platform::Image& image, UMatrixView& view, int32 row)
+{
+    const URect cell = view.getCellRect(1, row);
+    Veltraxon::Point corner{cell.left, cell.top};
+    view.getMatrixClient()->localToGlobal(corner);
+    std::map<uint32_t, int> counts;
+    for (int32 y = corner.y; y < corner.y + cell.getHeight() && y < image.getHeight(); ++y)
+        for (int32 x = corner.x; x < corner.x + cell.getWidth() && x < image.getWidth(); ++x)
+            ++counts[image.getPixel(x, y) & 0xFFFFFF];
+    InspectorInk found;
+    int most = 0;
+    for (const auto& [pixel, count] : counts)
+        if (count > most) std::tie(found.ground, most) = std::pair(pixel, count);
+    found.ink = found.ground;
+    for (const auto& [pixel, count] : counts)
+        if (inspectorTestContrast(found.ground, pixel) > found.contrast()) found.ink = pixel;
+    return found;
+}
+
 TEST_F(InspectorTest, ASelectionShowsWhereItsMediaDifferAndWhatIsReadOnly)
 {
     auto* bare = new WzMedia::StringAttributeHandler("InspectorBare", u"");
@@ -293,13 +342,67 @@ TEST_F(InspectorTest, ASelectionShowsWhereItsMediaDifferAndWhatIsReadOnly)
     ASSERT_FALSE(image.isEmpty());
     EXPECT_EQ(QuivraTesting::compareWithReference(image, QUIVRA_ORLIN_TEST_DATA, "inspector-selection"), "");
 
+    // Each value in its colour where that reads on its row's ground (white
+    // or the stripe), else in one that does.
     const UColor ambiguous(uint32(0xB05000)), ambiguousReadOnly(uint32(0xB08060)), readOnly(uint32(0x808080));
-    EXPECT_TRUE(inspectorValueCellHas(image, *view, rowOf("MediaRating"), ambiguous));
-    EXPECT_TRUE(inspectorValueCellHas(image, *view, rowOf("FileName"), ambiguous));
+    const std::pair<const char*, const UColor*> flagged[] = {{"MediaRating", &ambiguous},
+                                                             {"FileName", &ambiguous},
+                                                             {"MediaAuthor", &readOnly},
+                                                             {"MediaArtist", &ambiguousReadOnly}};
+    for (const auto& [id, color] : flagged)
+    {
+        const InspectorInk drawn = inspectorInkOf(image, *view, rowOf(id));
+        EXPECT_GE(drawn.contrast(), 4.5) << id << ": " << std::hex << drawn.ink << " on " << drawn.ground;
+        if (inspectorTestContrast(color->getRGB(), drawn.ground) >= 4.5)
+            EXPECT_TRUE(inspectorValueCellHas(image, *view, rowOf(id), *color)) << id;
+    }
+    EXPECT_TRUE(inspectorValueCellHas(image, *view, rowOf("MediaRating"), ambiguous)) << "it reads on white";
     EXPECT_FALSE(inspectorValueCellHas(image, *view, rowOf("MediaComment"), ambiguous));
-    EXPECT_TRUE(inspectorValueCellHas(image, *view, rowOf("MediaAuthor"), readOnly));
     EXPECT_FALSE(inspectorValueCellHas(image, *view, rowOf("MediaAuthor"), ambiguous));
-    EXPECT_TRUE(inspectorValueCellHas(image, *view, rowOf("MediaArtist"), ambiguousReadOnly));
+    selection->release();
+}
+
+// On a selected row the values that differ and the read-only ones read too,
+// on a dark selection (where only light text reads) as on a light one;
+// every other row is left as it was.
+TEST_F(InspectorTest, ReadOnlyAndDifferingValuesReadOnTheSelection)
+{
+    whiteList({"MediaRating", "MediaComment", "MediaAuthor", "MediaArtist"});
+    InspectedMedium a, b;
+    // Text, not the rating's stars: no pixel of so small a glyph is all ink.
+    a.number("MediaRating", 2)
+        .text("MediaComment", u"dry")
+        .text("MediaArtist", u"One", WzMedia::kWriteProtected);
+    b.number("MediaRating", 2)
+        .text("MediaComment", u"wet")
+        .text("MediaArtist", u"Two", WzMedia::kWriteProtected);
+    for (InspectedMedium* each : {&a, &b})
+        each->text("MediaAuthor", u"Studio", WzMedia::kWriteProtected);
+    auto* selection = new WzMedia::ListMedium;
+    selection->addMedium(a.medium);
+    selection->addMedium(b.medium);
+    UMatrixView* view = openWindow();
+    ASSERT_NE(view, nullptr);
+    inspector.setMedia(selection);
+    ASSERT_EQ(view->getRowCount(), 4);
+    for (const uint32 selectionColor : {0x3874D8u, 0x8FA8C8u, 0x202020u})
+    {
+        view->getDefinition()->setColor(2, UColor(selectionColor));
+        view->deselectAll();
+        for (const char* id : {"MediaComment", "MediaAuthor", "MediaArtist"})
+            view->selectRow(rowOf(id));
+        const Platform::Image image = draw();
+        ASSERT_FALSE(image.isEmpty());
+        for (const char* id : {"MediaComment", "MediaAuthor", "MediaArtist"})
+        {
+            const InspectorInk drawn = inspectorInkOf(image, *view, rowOf(id));
+            EXPECT_EQ(drawn.ground, selectionColor) << id << " is not selected";
+            EXPECT_GE(drawn.contrast(), 4.5)
+                << id << ": " << std::hex << drawn.ink << " on the selection " << selectionColor;
+        }
+        EXPECT_NE(inspectorInkOf(image, *view, rowOf("MediaRating")).ground, selectionColor);
+    }
+    inspector.setMedia(nullptr);
     selection->release();
 }
 

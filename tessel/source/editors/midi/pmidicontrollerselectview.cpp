@@ -176,6 +176,14 @@ PMidiControllerSelectView::~PMidiControllerSelectView()
 
 PLaneTypeLabel::PLaneTypeLabel(const URect& frame) : ULabel(frame, nullptr, kAlignLeft) {}
 
+void PLaneTypeLabel::setFullText(const char16* text)
+{
+    const std::u16string given = text ? text : u"";
+    if (given == fullText) return;
+    fullText = given;
+    invalidate();
+}
+
 void PLaneTypeLabel::setShortText(const char16* text)
 {
     const std::u16string given = text ? text : u"";
@@ -187,10 +195,11 @@ void PLaneTypeLabel::setShortText(const char16* text)
 const char16* PLaneTypeLabel::getShownText() const
 {
     const char16* title = getTitle().text16() ? getTitle().text16() : u"";
-    if (shortText.empty()) return title;
+    const char16* word = fullText.empty() ? title : fullText.c_str();
+    if (shortText.empty()) return word;
     UFont font(getFont());
     // The room ULabel draws in: one pixel kept on each side.
-    return font.getStringWidth(title) <= getWidth() - 2 ? title : shortText.c_str();
+    return font.getStringWidth(word) <= getWidth() - 2 ? word : shortText.c_str();
 }
 
 bool PLaneTypeLabel::draw(const Veltraxon::Rect&)
@@ -350,7 +359,8 @@ UView* PMidiControllerSelectView::verifyView(UView* view, FViewNode* node)
     }
     else if (name == "selectedType" && view->isA("ULabel"))
     {
-        typeLabel = static_cast<ULabel*>(view);
+        // The builder releases the label it made for the one kept.
+        view = typeLabel = new PLaneTypeLabel(*static_cast<ULabel*>(view));
         updateTypeLabel();
     }
     else if (name == "polyPressPitch" && view->isA("UValueBox"))
@@ -489,13 +499,17 @@ void PMidiControllerSelectView::updateTypeLabel()
     getTypeTexts(lane->getLaneKind(), lane->getLaneNumber(), longText, shortText);
     if (auto* own = dynamic_cast<PLaneTypeLabel*>(typeLabel))
     {
-        // The compact form stands in where the label cannot hold the word.
-        Veltraxon::String compactLong;
+        // The full word where the label holds it, the compact form where not.
+        Veltraxon::String variantLong;
+        Veltraxon::String fullText;
         Veltraxon::String compactShort;
         const bool wasCompact = compact;
+        compact = false;
+        getTypeTexts(lane->getLaneKind(), lane->getLaneNumber(), variantLong, fullText);
         compact = true;
-        getTypeTexts(lane->getLaneKind(), lane->getLaneNumber(), compactLong, compactShort);
+        getTypeTexts(lane->getLaneKind(), lane->getLaneNumber(), variantLong, compactShort);
         compact = wasCompact;
+        own->setFullText(fullText.text16());
         own->setShortText(compactShort.text16());
     }
     typeLabel->setTitle(shortText.text16());

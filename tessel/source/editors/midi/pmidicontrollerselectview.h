@@ -45,9 +45,10 @@ class UPolyPressOptionMenu : public UOptionMenu
     bool onMouseDown(const Veltraxon::Point& where) override;
 };
 
-// The content label of a selector laid out without a template: its title
-// is the full word, which a key column's width rarely holds, so it shows the
-// short form where the word would be cut; the tool-tip keeps the word.
+// The content label of a selector: it shows the full word wherever its
+// width holds it (a track row's wide column does, a key column rarely) and
+// the short form where the word would be cut, also as the width changes;
+// the title stays the selector's text and the tool-tip the long one.
 class PLaneTypeLabel : public ULabel
 {
 public:
@@ -56,14 +57,19 @@ public:
     CmObject* clone() const override { return new PLaneTypeLabel(*this); }
 
     explicit PLaneTypeLabel(const URect& frame);
+    // In place of a label a template built: its frame, font and look.
+    explicit PLaneTypeLabel(const ULabel& built) : ULabel(built) {}
     PLaneTypeLabel(const PLaneTypeLabel& other) = default;
 
+    // The word shown where it fits; empty: the title.
+    void setFullText(const char16* text);
     void setShortText(const char16* text);
-    // The title when it fits the label's width, else the short text.
+    // The full word when it fits the label's width, else the short text.
     const char16* getShownText() const;
     bool draw(const Veltraxon::Rect& update) override;
 
 private:
+    std::u16string fullText;
     std::u16string shortText;
 };
 
@@ -137,7 +143,8 @@ class PMidiControllerSelectView : public UView, public IController
     // "polyPressMenu": the pitch pop-up on the pitch value.
     UView* createSubView(FViewNode* node) override;
     // Keeps "controllerNumber", "selectedType" (labels) and "polyPressPitch"
-    // (a value box) to update them.
+    // (a value box) to update them; the type label is replaced by one that
+    // shows the full word where its width holds it.
     UView* verifyView(UView* view, FViewNode* node) override;
     void reservedControllerSlot() override {}
 

@@ -548,6 +548,55 @@ TEST_F(TemplateSelectViewTest, TheSkinsTemplateFitsAKeyColumnAndItsLabelsHoldThe
     }
 }
 
+// A track row's selector stands in the row's wide left column: the skin's
+// template spans it, and its label shows the whole word there; one key
+// column wide the same template shows the short form.
+TEST_F(TemplateSelectViewTest, InATrackRowsWideColumnTheTemplateSpansTheSelectorAndTheLabelShowsTheWord)
+{
+    ASSERT_TRUE(useProgramSkin());
+    openLane(PMidiControllerView::kVelocityLane, 0);
+    Veltraxon::String name;
+    PControllerValue(74).getControllerName(name);
+    const std::u16string brightness = selectTestText(name);
+    const struct
+    {
+        int32 width;
+        std::u16string velocity;
+        std::u16string controller;
+    } cases[] = {
+        {50, u"Velo", brightness.substr(0, 4) + u"+"},
+        {160, u"Velocity", brightness},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.width);
+        auto* selector = new PMidiControllerSelectView(URect(0, 0, c.width, 60), lane(), 0, 0,
+                                                       "TrackEditorCLSelectView", true);
+        selectors.push_back(selector);
+        auto* menu = static_cast<UOptionMenu*>(templateChildOfClass(selector, "UOptionMenu"));
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->getFrameRect(), URect(0, 0, c.width, 16)) << "the menu spans the selector";
+        auto* label = dynamic_cast<PLaneTypeLabel*>(selector->getTypeLabel());
+        ASSERT_NE(label, nullptr) << "the template's label shows what fits";
+        EXPECT_EQ(label->getFrameRect(), URect(3, 2, c.width - 13, 14)) << "left of the menu's arrow";
+        UTextDisplay* valueDisplay = nullptr;
+        for (UView* child : selector->getSubView(0)->subViews())
+            if (auto* display = dynamic_cast<UTextDisplay*>(child);
+                display && display->getValue() == selector->getMouseValue())
+                valueDisplay = display;
+        ASSERT_NE(valueDisplay, nullptr);
+        EXPECT_EQ(valueDisplay->getFrameRect().right, c.width);
+        // The selector's text stays the compact one; the label shows the word
+        // wherever it holds it.
+        EXPECT_EQ(labelTitle(label), u"Velo");
+        EXPECT_EQ(std::u16string(label->getShownText()), c.velocity);
+        selector->applyLaneType(PMidiControllerView::kControllerLane, 74);
+        EXPECT_EQ(std::u16string(label->getShownText()), c.controller);
+        UFont font(label->getFont());
+        EXPECT_LE(font.getStringWidth(label->getShownText()), label->getFrameRect().getWidth() - 2);
+    }
+}
+
 TEST_F(TemplateSelectViewTest, APolyPressureLanesTemplateShowsItsPitchAndAPitchChangeMovesTheLane)
 {
     ASSERT_TRUE(useProgramSkin());

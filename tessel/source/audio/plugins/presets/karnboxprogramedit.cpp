@@ -1,6 +1,8 @@
 #include "audio/plugins/presets/karnboxprogramedit.h"
 
 #include "audio/plugins/device/qebctrlinternaleffect.h"
+#include "gui/graphics/udrawport.h"
+#include "gui/schemes/uscheme.h"
 
 KarnboxProgramEdit::KarnboxProgramEdit(const URect& rect, int32 style, UValue* value,
                                        QebCtrlInternalEffect* device, int32 justification)
@@ -16,5 +18,20 @@ bool KarnboxProgramEdit::onMouseDown(const Veltraxon::Point& where)
     Veltraxon::Point screen = where;
     localToGlobal(screen);
     device->browsePresets(&screen.x, &screen.y);
+    return true;
+}
+
+bool KarnboxProgramEdit::draw(const Veltraxon::Rect& update)
+{
+    UTextEdit::draw(update);
+    const int32 style = getStyle();
+    if (isEditing() || (style & (kFramed | kNoField))) return true;
+    Veltraxon::String text;
+    getText(text);
+    if (!text.isEmpty()) return true;
+    // The frame of an inactive field: it marks the place, not a value.
+    UDrawPort port(this);
+    if (UScheme* scheme = UScheme::getDefault())
+        scheme->drawElement(&port, URect(0, 0, getWidth(), getHeight()), 7, nullptr);
     return true;
 }

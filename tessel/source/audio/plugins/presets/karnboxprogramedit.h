@@ -1,7 +1,8 @@
 #pragma once
 // KarnboxProgramEdit, the field of a plug-in editor's header that shows the
 // name of the preset last loaded or saved; a click on it opens the preset
-// browser at the click.
+// browser at the click. Unframed, its field is the ground's colour: while
+// no preset is named it outlines the field, so that the place to click shows.
 
 #include "gui/text/utextedit.h"
 
@@ -24,6 +25,8 @@ public:
 
     // With a device: the browser at the click in screen coordinates; taken.
     bool onMouseDown(const Veltraxon::Point& where) override;
+    // The display's drawing; an empty name's field outlined besides.
+    bool draw(const Veltraxon::Rect& update) override;
     QebCtrlInternalEffect* getDevice() const { return device; }
     int32 getJustification() const { return justification; }
 
