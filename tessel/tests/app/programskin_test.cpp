@@ -29,6 +29,7 @@
 #include "midi/logical/inputtransformer.h"
 #include "midi/logical/logicalpreset.h"
 #include "midi/logical/views/plogicaleditlistviews.h"
+#include "platform/imageio/image.h"
 
 #include "tessel/tests/app/programskinnames.h"
 

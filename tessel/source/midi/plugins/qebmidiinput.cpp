@@ -5,6 +5,7 @@
 #include "audio/plugins/device/qebctrlinternaleffect.h"
 #include "audio/plugins/host/qebaudiocomponent.h"
 #include "audio/plugins/interface/qebeventrecords.h"
+#include "base/messages/fmessage.h"
 #include "midi/imidieventreceiver.h"
 #include "midi/pmidievent.h"
 #include "midi/psysexevent.h"

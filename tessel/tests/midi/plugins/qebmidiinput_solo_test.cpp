@@ -12,6 +12,7 @@
 #include "base/messages/fmessage.h"
 #include "base/notify/fdependencies.h"
 #include "base/object/cmref.h"
+#include "midi/channel/pmidichannel.h"
 #include "midi/pmidiport.h"
 #include "midi/tracks/mmiditrack.h"
 #include "model/devices/channels/psolomanager.h"
