@@ -73,8 +73,8 @@ UScrollView::UScrollView(const UScrollView& other)
 void UScrollView::construct(UView* contentView, int32 header)
 {
     headerHeight = header == -1 ? UScheme::getDefault()->getMetric(UScheme::kColumnHeaderHeight) : header;
-    const int32 border = (style & kFrame) ? 2 : (style & kBorder) ? 1 : 0;
-    contentRect = URect(border, border, frame.getWidth() - border, frame.getHeight() - border);
+    URect size;
+    updateSizeRect(size);
     client = new UScrollClient(getClientRect(), this);
     client->setAttachment(static_cast<uint16>(kAttachAll));
     content = contentView;
@@ -167,6 +167,17 @@ void UScrollView::setBarInsets(const Rect& insets)
     if (hBar) placeBar(false, false);
     if (vBar) placeBar(true, false);
     updateScrollBars();
+}
+
+URect& UScrollView::updateSizeRect(URect& out)
+{
+    // The base's would take the border back whenever the view is added or
+    // resized: the client, sized inside it, then lay over the frame's top
+    // and left and left its bottom corner showing.
+    const int32 border = (style & kFrame) ? 2 : (style & kBorder) ? 1 : 0;
+    contentRect = URect(border, border, frame.getWidth() - border, frame.getHeight() - border);
+    out = contentRect;
+    return out;
 }
 
 URect UScrollView::getClientRect()

@@ -65,6 +65,8 @@ class UScrollView : public UView
     bool notify(FMessage& message) override;
     bool onMouseDown(const Veltraxon::Point& where) override;
     bool onSize(const Veltraxon::Rect& oldContent) override;
+    // Inside the frame or border, as at construction.
+    URect& updateSizeRect(URect& out) override;
     bool drawBackground(const Veltraxon::Rect& area) override;
     bool redrawRect(const Veltraxon::Rect& r) override;
 

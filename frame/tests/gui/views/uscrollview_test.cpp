@@ -92,6 +92,40 @@ protected:
     }
 };
 
+// The frame (2 px) or border (1 px) keeps its room inside the view once the
+// view is added and resized: the client lies inside it, never over it.
+TEST_F(ScrollViewTest, TheFrameOrBorderKeepsItsRoomWhenTheViewIsAddedAndResized)
+{
+    struct Case
+    {
+        const char* name;
+        uint64 style;
+        int32 border;
+    };
+    const Case cases[] = {
+        {"frame", UScrollView::kFrame, 2},
+        {"border", UScrollView::kBorder, 1},
+        {"frame wins", UScrollView::kFrame | UScrollView::kBorder, 2},
+        {"neither", 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto* view = add(new UScrollView(URect(10, 10, 210, 110), nullptr, c.style, 0));
+        for (const URect& frame : {URect(10, 10, 210, 110), URect(10, 10, 250, 140)})
+        {
+            view->setFrameRect(frame, false);
+            const URect expected(c.border, c.border, frame.getWidth() - c.border, frame.getHeight() - c.border);
+            EXPECT_EQ(view->getSizeRect(), expected) << frame.getWidth();
+            const URect client = view->getClient()->getFrameRect();
+            EXPECT_EQ(client.getWidth(), expected.getWidth());
+            EXPECT_EQ(client.getHeight(), expected.getHeight());
+        }
+        window->removeView(view);
+        view->releaseRef();
+    }
+}
+
 TEST_F(ScrollViewTest, RangesFollowTheClientTheContentAndTheStep)
 {
     struct Case
