@@ -613,11 +613,14 @@ bool UScrollView::onSize(const Rect& oldContent)
     return true;
 }
 
-bool UScrollView::drawBackground(const Rect& area)
+bool UScrollView::drawBackground(const Rect&)
 {
     if (!(style & (kFrame | kBorder))) return true;
+    // The frame lies outside the size rectangle, around the whole view: draw
+    // in frame coordinates, not at the area to draw (a part's edges).
     UDrawPort port(this);
-    URect r = area;
+    port.prepare();
+    URect r(0, 0, frame.getWidth(), frame.getHeight());
     // The scheme has no frame with a size-box mark yet: the sunken frame
     // lines stand for the two-pixel frame, the list frame for the border.
     if (style & kFrame)

@@ -126,6 +126,39 @@ TEST_F(ScrollViewTest, TheFrameOrBorderKeepsItsRoomWhenTheViewIsAddedAndResized)
     }
 }
 
+// The frame's lines run around the whole view, outside the client, and a
+// redraw of a part draws no lines at that part's edges.
+TEST_F(ScrollViewTest, TheFrameIsDrawnAroundTheWholeViewAndNotAtAPartsEdges)
+{
+    auto* view = add(new UScrollView(URect(10, 10, 210, 110), nullptr, UScrollView::kFrame, 0));
+    window->drawNow(true);
+    Platform::Surface* pixels = window->getBackBuffer();
+    ASSERT_NE(pixels, nullptr);
+    const auto all = [&]
+    {
+        pixels->flush();
+        std::vector<uint32_t> out;
+        for (int32 y = 0; y < 120; ++y)
+            for (int32 x = 0; x < 220; ++x)
+                out.push_back(pixels->getPixel(x, y));
+        return out;
+    };
+    pixels->flush();
+    const uint32_t line = pixels->getPixel(10, 10), client = pixels->getPixel(100, 50);
+    EXPECT_NE(line, client);
+    for (int32 y = 10; y < 109; ++y)
+        EXPECT_EQ(pixels->getPixel(10, y), line) << "the frame's left line at " << y;
+    for (int32 x = 10; x < 208; ++x)
+        EXPECT_EQ(pixels->getPixel(x, 10), line) << "the frame's top line at " << x;
+    for (int32 y = 12; y < 108; ++y)
+        EXPECT_EQ(pixels->getPixel(12, y), client) << "the client inside the frame at " << y;
+
+    const std::vector<uint32_t> whole = all();
+    view->invalidRect(Rect(50, 30, 100, 60));
+    window->drawNow(true);
+    EXPECT_TRUE(whole == all()) << "a part's redraw drew frame lines at its edges";
+}
+
 TEST_F(ScrollViewTest, RangesFollowTheClientTheContentAndTheStep)
 {
     struct Case
