@@ -65,8 +65,9 @@ UScrollView::UScrollView(const Rect& frameRect, UView* contentView, uint64 style
 UScrollView::UScrollView() = default;
 
 UScrollView::UScrollView(const UScrollView& other)
-    : UView(other), style(other.style), headerHeight(other.headerHeight), barInsets(other.barInsets),
-      hStep(other.hStep), vStep(other.vStep), hWheelStep(other.hWheelStep), vWheelStep(other.vWheelStep)
+    : UView(other), style(other.style), contentUnderFrame(other.contentUnderFrame), headerHeight(other.headerHeight),
+      barInsets(other.barInsets), hStep(other.hStep), vStep(other.vStep), hWheelStep(other.hWheelStep),
+      vWheelStep(other.vWheelStep)
 {
 }
 
@@ -180,11 +181,29 @@ URect& UScrollView::updateSizeRect(URect& out)
     return out;
 }
 
+void UScrollView::setContentUnderFrame(bool under)
+{
+    if (under == contentUnderFrame) return;
+    contentUnderFrame = under;
+    if (!client) return;
+    client->setFrameRect(getClientRect(), true);
+    updateScrollBars();
+}
+
 URect UScrollView::getClientRect()
 {
     URect r(0, (style & kHeader) ? headerHeight : 0, getWidth(), getHeight());
     if (style & kVerticalBar) r.right -= barWidth();
     if (style & kHorizontalBar) r.bottom -= barWidth();
+    if (contentUnderFrame)
+    {
+        // The size rectangle's corner lies at the frame's room: the client's
+        // parts beyond it are clipped there.
+        if (!(style & kHeader)) r.top -= contentRect.top;
+        r.left -= contentRect.left;
+        if (!(style & kVerticalBar)) r.right += frame.getWidth() - contentRect.right;
+        if (!(style & kHorizontalBar)) r.bottom += frame.getHeight() - contentRect.bottom;
+    }
     return r;
 }
 
@@ -626,7 +645,12 @@ bool UScrollView::drawBackground(const Rect&)
     if (style & kFrame)
         UScheme::getDefault()->drawFrameLines(&port, r, false);
     else
+    {
+        // The scheme draws the list frame 2 px inside the rectangle it is
+        // given, which would put the line under the client.
+        r.inset(-2, -2);
         UScheme::getDefault()->drawListFrame(&port, r, true);
+    }
     return true;
 }
 

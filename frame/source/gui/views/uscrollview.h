@@ -101,6 +101,13 @@ class UScrollView : public UView
     // The automatic bars, then the ranges.
     void updateScrollBars();
     void adjustScrollRanges();
+    // The client takes the frame's (or border's) room too and shows only
+    // inside the frame's lines: the content lies where it would lie without
+    // the frame, lined up with an unframed neighbour that scrolls with it (a
+    // key column beside its note grid), and the lines hide its outer pixels.
+    // Sides with a bar or the header keep the room.
+    void setContentUnderFrame(bool under);
+    bool isContentUnderFrame() const { return contentUnderFrame; }
     // The rectangles of the client and the bars in the view's local space.
     URect getClientRect();
     URect getBarRect(bool vertical);
@@ -131,6 +138,7 @@ private:
 
     uint64 style = 0;
     bool cornerFlag = false;
+    bool contentUnderFrame = false;
     UView* content = nullptr;
     UScrollClient* client = nullptr;
     UView* header = nullptr;

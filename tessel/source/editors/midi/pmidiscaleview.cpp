@@ -37,6 +37,9 @@ MMidiTrack* scaleViewTrackOf(MContext* context)
 PMidiScaleView::PMidiScaleView(const Veltraxon::Rect& frame, double zoom, PKeyEditViewer* keyViewer, bool compact)
     : UScrollView(frame, nullptr, compact ? 128 : 144)
 {
+    // Each key beside its row of the grid, which has no frame of its own:
+    // the plain column's frame hides the keys' outer pixels instead.
+    setContentUnderFrame(true);
     const int32 width = frame.right - frame.left;
     keyboard = new PKeyboardView(URect(0, 0, width, static_cast<int32>(zoom * PKeyEditViewer::kGridHeight)),
                                  compact ? kCompactKeyboardStyle : kPlainKeyboardStyle);
