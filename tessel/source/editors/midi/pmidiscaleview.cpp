@@ -219,8 +219,10 @@ bool PMidiScaleView::onMouseDown(const Veltraxon::Point& where)
     // The button's release is seen outside the window too: the loop polls.
     while (ControlTracking::mouseStillDown())
     {
-        const Veltraxon::Point mouse = ControlTracking::mouseIn(this);
-        const double zoom = stripZoom(startZoom, smallest, largest, scale->getZoom(), mouse.x, getWidth());
+        // The column's edges are its frame's, the frame's lines included.
+        const int32 x = ControlTracking::mouseIn(this).x + getSizeRect().left;
+        const double zoom =
+            stripZoom(startZoom, smallest, largest, scale->getZoom(), x, getFrameRect().getWidth());
         if (zoom != scale->getZoom())
         {
             UWindowUpdateLock lock(getWindow());
