@@ -65,9 +65,9 @@ UScrollView::UScrollView(const Rect& frameRect, UView* contentView, uint64 style
 UScrollView::UScrollView() = default;
 
 UScrollView::UScrollView(const UScrollView& other)
-    : UView(other), style(other.style), contentUnderFrame(other.contentUnderFrame), headerHeight(other.headerHeight),
-      barInsets(other.barInsets), hStep(other.hStep), vStep(other.vStep), hWheelStep(other.hWheelStep),
-      vWheelStep(other.vWheelStep)
+    : UView(other), style(other.style), contentUnderFrame(other.contentUnderFrame),
+      headerHeight(other.headerHeight), barInsets(other.barInsets), hStep(other.hStep), vStep(other.vStep),
+      hWheelStep(other.hWheelStep), vWheelStep(other.vWheelStep)
 {
 }
 
@@ -195,11 +195,11 @@ URect UScrollView::getClientRect()
     URect r(0, (style & kHeader) ? headerHeight : 0, getWidth(), getHeight());
     if (style & kVerticalBar) r.right -= barWidth();
     if (style & kHorizontalBar) r.bottom -= barWidth();
-    if (contentUnderFrame)
+    if (contentUnderFrame && !(style & kHeader))
     {
         // The size rectangle's corner lies at the frame's room: the client's
         // parts beyond it are clipped there.
-        if (!(style & kHeader)) r.top -= contentRect.top;
+        r.top -= contentRect.top;
         r.left -= contentRect.left;
         if (!(style & kVerticalBar)) r.right += frame.getWidth() - contentRect.right;
         if (!(style & kHorizontalBar)) r.bottom += frame.getHeight() - contentRect.bottom;

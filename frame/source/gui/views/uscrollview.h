@@ -105,7 +105,8 @@ class UScrollView : public UView
     // inside the frame's lines: the content lies where it would lie without
     // the frame, lined up with an unframed neighbour that scrolls with it (a
     // key column beside its note grid), and the lines hide its outer pixels.
-    // Sides with a bar or the header keep the room.
+    // Sides with a bar keep the room, and so does a view with a header,
+    // which stays lined up with the client.
     void setContentUnderFrame(bool under);
     bool isContentUnderFrame() const { return contentUnderFrame; }
     // The rectangles of the client and the bars in the view's local space.

@@ -116,7 +116,8 @@ TEST_F(ScrollViewTest, TheFrameOrBorderKeepsItsRoomWhenTheViewIsAddedAndResized)
         for (const URect& frame : {URect(10, 10, 210, 110), URect(10, 10, 250, 140)})
         {
             view->setFrameRect(frame, false);
-            const URect expected(c.border, c.border, frame.getWidth() - c.border, frame.getHeight() - c.border);
+            const URect expected(c.border, c.border, frame.getWidth() - c.border,
+                                 frame.getHeight() - c.border);
             EXPECT_EQ(view->getSizeRect(), expected) << frame.getWidth();
             const URect client = view->getClient()->getFrameRect();
             EXPECT_EQ(client.getWidth(), expected.getWidth());
@@ -244,6 +245,16 @@ TEST_F(ScrollViewTest, TheFrameLinesAreAllDrawnWithTheContentInsideThem)
             view->releaseRef();
         }
     }
+    // With a header the client keeps the room, lined up with the header.
+    auto* headed =
+        add(new UScrollView(URect(10, 10, 10 + kWidth, 10 + kHeight), new Pattern(URect(0, 0, 300, 300)),
+                            UScrollView::kFrame | UScrollView::kHeader, 16));
+    const URect inside = headed->getClient()->getFrameRect();
+    headed->setContentUnderFrame(true);
+    EXPECT_EQ(headed->getClient()->getFrameRect(), inside);
+    EXPECT_EQ(inside, URect(0, 16, kWidth - 4, kHeight - 4));
+    window->removeView(headed);
+    headed->releaseRef();
 }
 
 TEST_F(ScrollViewTest, RangesFollowTheClientTheContentAndTheStep)

@@ -526,7 +526,8 @@ TEST_F(KeyEditorLanesTest, TheFirstLaneTakesAQuarterOfTheNoteAreaAndAtLeast52)
         // The note area gives up the room and half the splitter.
         EXPECT_EQ(noteHeight(editor), area - expected - 2);
         UScrollView* notes = editor.unit->getGridScrollView();
-        EXPECT_EQ(keyEditFrameInWindow(editor.unit->getKeyColumn()).bottom, keyEditFrameInWindow(notes).bottom)
+        EXPECT_EQ(keyEditFrameInWindow(editor.unit->getKeyColumn()).bottom,
+                  keyEditFrameInWindow(notes).bottom)
             << "the key column ends with the note area";
         expectSelectorsBesideLanes(editor);
         // A second lane goes below the first, which keeps its height.
