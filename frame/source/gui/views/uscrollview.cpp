@@ -65,16 +65,17 @@ UScrollView::UScrollView(const Rect& frameRect, UView* contentView, uint64 style
 UScrollView::UScrollView() = default;
 
 UScrollView::UScrollView(const UScrollView& other)
-    : UView(other), style(other.style), headerHeight(other.headerHeight), barInsets(other.barInsets),
-      hStep(other.hStep), vStep(other.vStep), hWheelStep(other.hWheelStep), vWheelStep(other.vWheelStep)
+    : UView(other), style(other.style), contentUnderFrame(other.contentUnderFrame),
+      headerHeight(other.headerHeight), barInsets(other.barInsets), hStep(other.hStep), vStep(other.vStep),
+      hWheelStep(other.hWheelStep), vWheelStep(other.vWheelStep)
 {
 }
 
 void UScrollView::construct(UView* contentView, int32 header)
 {
     headerHeight = header == -1 ? UScheme::getDefault()->getMetric(UScheme::kColumnHeaderHeight) : header;
-    const int32 border = (style & kFrame) ? 2 : (style & kBorder) ? 1 : 0;
-    contentRect = URect(border, border, frame.getWidth() - border, frame.getHeight() - border);
+    URect size;
+    updateSizeRect(size);
     client = new UScrollClient(getClientRect(), this);
     client->setAttachment(static_cast<uint16>(kAttachAll));
     content = contentView;
@@ -169,11 +170,40 @@ void UScrollView::setBarInsets(const Rect& insets)
     updateScrollBars();
 }
 
+URect& UScrollView::updateSizeRect(URect& out)
+{
+    // The base's would take the border back whenever the view is added or
+    // resized: the client, sized inside it, then lay over the frame's top
+    // and left and left its bottom corner showing.
+    const int32 border = (style & kFrame) ? 2 : (style & kBorder) ? 1 : 0;
+    contentRect = URect(border, border, frame.getWidth() - border, frame.getHeight() - border);
+    out = contentRect;
+    return out;
+}
+
+void UScrollView::setContentUnderFrame(bool under)
+{
+    if (under == contentUnderFrame) return;
+    contentUnderFrame = under;
+    if (!client) return;
+    client->setFrameRect(getClientRect(), true);
+    updateScrollBars();
+}
+
 URect UScrollView::getClientRect()
 {
     URect r(0, (style & kHeader) ? headerHeight : 0, getWidth(), getHeight());
     if (style & kVerticalBar) r.right -= barWidth();
     if (style & kHorizontalBar) r.bottom -= barWidth();
+    if (contentUnderFrame && !(style & kHeader))
+    {
+        // The size rectangle's corner lies at the frame's room: the client's
+        // parts beyond it are clipped there.
+        r.top -= contentRect.top;
+        r.left -= contentRect.left;
+        if (!(style & kVerticalBar)) r.right += frame.getWidth() - contentRect.right;
+        if (!(style & kHorizontalBar)) r.bottom += frame.getHeight() - contentRect.bottom;
+    }
     return r;
 }
 
@@ -602,17 +632,25 @@ bool UScrollView::onSize(const Rect& oldContent)
     return true;
 }
 
-bool UScrollView::drawBackground(const Rect& area)
+bool UScrollView::drawBackground(const Rect&)
 {
     if (!(style & (kFrame | kBorder))) return true;
+    // The frame lies outside the size rectangle, around the whole view: draw
+    // in frame coordinates, not at the area to draw (a part's edges).
     UDrawPort port(this);
-    URect r = area;
+    port.prepare();
+    URect r(0, 0, frame.getWidth(), frame.getHeight());
     // The scheme has no frame with a size-box mark yet: the sunken frame
     // lines stand for the two-pixel frame, the list frame for the border.
     if (style & kFrame)
         UScheme::getDefault()->drawFrameLines(&port, r, false);
     else
+    {
+        // The scheme draws the list frame 2 px inside the rectangle it is
+        // given, which would put the line under the client.
+        r.inset(-2, -2);
         UScheme::getDefault()->drawListFrame(&port, r, true);
+    }
     return true;
 }
 

@@ -65,6 +65,8 @@ class UScrollView : public UView
     bool notify(FMessage& message) override;
     bool onMouseDown(const Veltraxon::Point& where) override;
     bool onSize(const Veltraxon::Rect& oldContent) override;
+    // Inside the frame or border, as at construction.
+    URect& updateSizeRect(URect& out) override;
     bool drawBackground(const Veltraxon::Rect& area) override;
     bool redrawRect(const Veltraxon::Rect& r) override;
 
@@ -99,6 +101,14 @@ class UScrollView : public UView
     // The automatic bars, then the ranges.
     void updateScrollBars();
     void adjustScrollRanges();
+    // The client takes the frame's (or border's) room too and shows only
+    // inside the frame's lines: the content lies where it would lie without
+    // the frame, lined up with an unframed neighbour that scrolls with it (a
+    // key column beside its note grid), and the lines hide its outer pixels.
+    // Sides with a bar keep the room, and so does a view with a header,
+    // which stays lined up with the client.
+    void setContentUnderFrame(bool under);
+    bool isContentUnderFrame() const { return contentUnderFrame; }
     // The rectangles of the client and the bars in the view's local space.
     URect getClientRect();
     URect getBarRect(bool vertical);
@@ -129,6 +139,7 @@ private:
 
     uint64 style = 0;
     bool cornerFlag = false;
+    bool contentUnderFrame = false;
     UView* content = nullptr;
     UScrollClient* client = nullptr;
     UView* header = nullptr;

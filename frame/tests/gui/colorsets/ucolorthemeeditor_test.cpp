@@ -155,8 +155,8 @@ TEST_F(ThemeEditorTest, ThePanelIsLaidOutStretchesAndStaysSingle)
     // Stretching keeps the button at the bottom right and the list grows.
     panel->setFrameRect(URect(0, 0, 600, 500), true);
     EXPECT_EQ(panel->getCloseButton()->getFrameRect(), URect(600 - m - bw, 500 - bh - m, 600 - m, 500 - m));
-    EXPECT_EQ(matrix->getWidth(), 600 - 2 * m);
-    EXPECT_EQ(matrix->getHeight(), 500 - bh - 3 * m - 60);
+    EXPECT_EQ(matrix->getFrameRect().getWidth(), 600 - 2 * m);
+    EXPECT_EQ(matrix->getFrameRect().getHeight(), 500 - bh - 3 * m - 60);
 
     // Opening again brings the one open to the front.
     const int32 fronts = panel->getFrontCount();

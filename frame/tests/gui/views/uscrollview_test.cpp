@@ -1,6 +1,7 @@
 #include "gui/views/uscrollview.h"
 
 #include "base/messages/fmessenger.h"
+#include "base/notify/fdependencies.h"
 #include "base/values/uvalue.h"
 #include "gui/controls/ubitmapscrollbar.h"
 #include "gui/graphics/ucursor.h"
@@ -91,6 +92,170 @@ protected:
         return updates.empty() ? 0 : bottom - top;
     }
 };
+
+// The frame (2 px) or border (1 px) keeps its room inside the view once the
+// view is added and resized: the client lies inside it, never over it.
+TEST_F(ScrollViewTest, TheFrameOrBorderKeepsItsRoomWhenTheViewIsAddedAndResized)
+{
+    struct Case
+    {
+        const char* name;
+        uint64 style;
+        int32 border;
+    };
+    const Case cases[] = {
+        {"frame", UScrollView::kFrame, 2},
+        {"border", UScrollView::kBorder, 1},
+        {"frame wins", UScrollView::kFrame | UScrollView::kBorder, 2},
+        {"neither", 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto* view = add(new UScrollView(URect(10, 10, 210, 110), nullptr, c.style, 0));
+        for (const URect& frame : {URect(10, 10, 210, 110), URect(10, 10, 250, 140)})
+        {
+            view->setFrameRect(frame, false);
+            const URect expected(c.border, c.border, frame.getWidth() - c.border,
+                                 frame.getHeight() - c.border);
+            EXPECT_EQ(view->getSizeRect(), expected) << frame.getWidth();
+            const URect client = view->getClient()->getFrameRect();
+            EXPECT_EQ(client.getWidth(), expected.getWidth());
+            EXPECT_EQ(client.getHeight(), expected.getHeight());
+        }
+        window->removeView(view);
+        view->releaseRef();
+    }
+}
+
+// The frame's lines run around the whole view, outside the client, and a
+// redraw of a part draws no lines at that part's edges.
+TEST_F(ScrollViewTest, TheFrameIsDrawnAroundTheWholeViewAndNotAtAPartsEdges)
+{
+    auto* view = add(new UScrollView(URect(10, 10, 210, 110), nullptr, UScrollView::kFrame, 0));
+    window->drawNow(true);
+    Platform::Surface* pixels = window->getBackBuffer();
+    ASSERT_NE(pixels, nullptr);
+    const auto all = [&]
+    {
+        pixels->flush();
+        std::vector<uint32_t> out;
+        for (int32 y = 0; y < 120; ++y)
+            for (int32 x = 0; x < 220; ++x)
+                out.push_back(pixels->getPixel(x, y));
+        return out;
+    };
+    pixels->flush();
+    const uint32_t line = pixels->getPixel(10, 10), client = pixels->getPixel(100, 50);
+    EXPECT_NE(line, client);
+    for (int32 y = 10; y < 109; ++y)
+        EXPECT_EQ(pixels->getPixel(10, y), line) << "the frame's left line at " << y;
+    for (int32 x = 10; x < 208; ++x)
+        EXPECT_EQ(pixels->getPixel(x, 10), line) << "the frame's top line at " << x;
+    for (int32 y = 12; y < 108; ++y)
+        EXPECT_EQ(pixels->getPixel(12, y), client) << "the client inside the frame at " << y;
+
+    const std::vector<uint32_t> whole = all();
+    view->invalidRect(Rect(50, 30, 100, 60));
+    window->drawNow(true);
+    EXPECT_TRUE(whole == all()) << "a part's redraw drew frame lines at its edges";
+}
+
+// Every line of a frame or border is drawn, around the whole view, and the
+// content only inside them: moved in by the lines' room, or, with the content
+// under the frame, where an unframed view in the same place shows it (the
+// lines hide its outer pixels), scrolled alike and with the same range.
+TEST_F(ScrollViewTest, TheFrameLinesAreAllDrawnWithTheContentInsideThem)
+{
+    struct Case
+    {
+        const char* name;
+        uint64 style;
+        int32 border;
+        bool under;
+    };
+    const Case cases[] = {
+        {"frame", UScrollView::kFrame, 2, false},
+        {"border", UScrollView::kBorder, 1, false},
+        {"content under the frame", UScrollView::kFrame, 2, true},
+        {"content under the border", UScrollView::kBorder, 1, true},
+    };
+    constexpr int32 kWidth = 100, kHeight = 80;
+    // A background no line is drawn in.
+    window->setBackgroundBrush(UBrush(UColor(uint32(0x00FF00))));
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // The lines alone, an unframed view of the content, and the view.
+        auto* bare = add(new UScrollView(URect(10, 10, 10 + kWidth, 10 + kHeight), nullptr, c.style, 0));
+        auto* plain = add(new UScrollView(URect(10, 100, 10 + kWidth, 100 + kHeight),
+                                          new Pattern(URect(0, 0, 300, 300)), 0, 0));
+        auto* framed = add(new UScrollView(URect(150, 100, 150 + kWidth, 100 + kHeight),
+                                           new Pattern(URect(0, 0, 300, 300)), c.style, 0));
+        framed->setContentUnderFrame(c.under);
+        EXPECT_EQ(framed->isContentUnderFrame(), c.under);
+        const int32 b = c.border;
+        const auto compare = [&](const char* when)
+        {
+            window->drawNow(true);
+            Platform::Surface* pixels = window->getBackBuffer();
+            ASSERT_NE(pixels, nullptr);
+            pixels->flush();
+            const uint32_t outside = pixels->getPixel(5, 5);
+            int32 wrongLines = 0, wrongContent = 0, linesDrawn = 0;
+            for (int32 y = 0; y < kHeight; ++y)
+                for (int32 x = 0; x < kWidth; ++x)
+                {
+                    const uint32_t shown = pixels->getPixel(150 + x, 100 + y);
+                    if (x < b || y < b || x >= kWidth - b || y >= kHeight - b)
+                    {
+                        const uint32_t line = pixels->getPixel(10 + x, 10 + y);
+                        wrongLines += shown != line;
+                        // Each side's outer line, but for the pixels by the
+                        // corners, where the scheme's lines end.
+                        const bool side = ((y == 0 || y == kHeight - 1) && x >= 2 && x < kWidth - 2) ||
+                                          ((x == 0 || x == kWidth - 1) && y >= 2 && y < kHeight - 2);
+                        linesDrawn += side && line != outside;
+                        continue;
+                    }
+                    const int32 dx = c.under ? x : x - b, dy = c.under ? y : y - b;
+                    wrongContent += shown != pixels->getPixel(10 + dx, 100 + dy);
+                }
+            EXPECT_EQ(wrongLines, 0) << when << ": pixels of the lines drawn over";
+            EXPECT_EQ(wrongContent, 0) << when << ": pixels of the content out of place";
+            // The lines themselves are there, on every side.
+            EXPECT_EQ(linesDrawn, 2 * (kWidth - 4) + 2 * (kHeight - 4)) << when;
+        };
+        compare("shown");
+        if (c.under)
+        {
+            EXPECT_EQ(framed->getClient()->getFrameRect(), URect(-b, -b, kWidth - b, kHeight - b));
+            plain->adjustScrollRanges();
+            framed->adjustScrollRanges();
+            EXPECT_EQ(vertical(framed)->getMax(), vertical(plain)->getMax());
+            EXPECT_EQ(horizontal(framed)->getMax(), horizontal(plain)->getMax());
+        }
+        for (UScrollView* view : {plain, framed})
+            view->scrollTo(30, 47);
+        FDependencies::instance()->flushDeferred();
+        compare("scrolled");
+        for (UScrollView* view : {bare, plain, framed})
+        {
+            window->removeView(view);
+            view->releaseRef();
+        }
+    }
+    // With a header the client keeps the room, lined up with the header.
+    auto* headed =
+        add(new UScrollView(URect(10, 10, 10 + kWidth, 10 + kHeight), new Pattern(URect(0, 0, 300, 300)),
+                            UScrollView::kFrame | UScrollView::kHeader, 16));
+    const URect inside = headed->getClient()->getFrameRect();
+    headed->setContentUnderFrame(true);
+    EXPECT_EQ(headed->getClient()->getFrameRect(), inside);
+    EXPECT_EQ(inside, URect(0, 16, kWidth - 4, kHeight - 4));
+    window->removeView(headed);
+    headed->releaseRef();
+}
 
 TEST_F(ScrollViewTest, RangesFollowTheClientTheContentAndTheStep)
 {

@@ -160,6 +160,10 @@ UView* MKeyTrackEditController::createEditorView()
         UScrollView::kTransparentClient | UScrollView::kFrame | UScrollView::kContentFollowsWidth;
     auto* scroll = new UScrollView(URect(0, 0, width, height - kPartStripHeight), noteView, kScrollStyle);
     scroll->setAttachment(UView::kAttachAll);
+    // The grid keeps the row's time positions, those of the lanes below and
+    // of the event area's ruler, and the rows of the key column beside it:
+    // the frame hides its outer pixels instead.
+    scroll->setContentUnderFrame(true);
     if (PMidiScaleView* column = getKeyColumn())
     {
         noteView->setPianoKeyColumn(column);

@@ -37,6 +37,9 @@ MMidiTrack* scaleViewTrackOf(MContext* context)
 PMidiScaleView::PMidiScaleView(const Veltraxon::Rect& frame, double zoom, PKeyEditViewer* keyViewer, bool compact)
     : UScrollView(frame, nullptr, compact ? 128 : 144)
 {
+    // Each key beside its row of the grid, which has no frame of its own:
+    // the plain column's frame hides the keys' outer pixels instead.
+    setContentUnderFrame(true);
     const int32 width = frame.right - frame.left;
     keyboard = new PKeyboardView(URect(0, 0, width, static_cast<int32>(zoom * PKeyEditViewer::kGridHeight)),
                                  compact ? kCompactKeyboardStyle : kPlainKeyboardStyle);
@@ -216,8 +219,10 @@ bool PMidiScaleView::onMouseDown(const Veltraxon::Point& where)
     // The button's release is seen outside the window too: the loop polls.
     while (ControlTracking::mouseStillDown())
     {
-        const Veltraxon::Point mouse = ControlTracking::mouseIn(this);
-        const double zoom = stripZoom(startZoom, smallest, largest, scale->getZoom(), mouse.x, getWidth());
+        // The column's edges are its frame's, the frame's lines included.
+        const int32 x = ControlTracking::mouseIn(this).x + getSizeRect().left;
+        const double zoom =
+            stripZoom(startZoom, smallest, largest, scale->getZoom(), x, getFrameRect().getWidth());
         if (zoom != scale->getZoom())
         {
             UWindowUpdateLock lock(getWindow());

@@ -76,7 +76,8 @@ class PMidiScaleView : public UScrollView, public IMidiEventReceiver
     // The zoom cursor over the strip.
     bool onMouseMove(const Veltraxon::Point& where) override;
     bool onMouseLeave(const Veltraxon::Point& where) override;
-    // The zoom a strip drag sets with the pointer at x (column coordinates):
+    // The zoom a strip drag sets with the pointer at x (from the column's
+    // frame's left edge, `columnWidth` the frame's width):
     // 1 % of the zoom range per pixel beyond the column's edges from the
     // zoom at the press, within the range; inside the column the current
     // zoom stays.

@@ -217,9 +217,10 @@ protected:
         return QuivraTesting::runWithDisplay(keyEditorServer().getDisplayName(),
                                              "xdotool " + arguments + " >/dev/null 2>&1 &");
     }
+    // A point of the column's frame, its lines included.
     std::string onColumn(int32 x, int32 y)
     {
-        Veltraxon::Point p(x, y);
+        Veltraxon::Point p(x - lane->column->getSizeRect().left, y - lane->column->getSizeRect().top);
         lane->column->localToGlobal(p);
         return std::to_string(p.x) + " " + std::to_string(p.y);
     }

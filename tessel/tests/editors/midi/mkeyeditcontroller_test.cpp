@@ -144,6 +144,15 @@ protected:
     std::deque<Editor> editors;
 };
 
+// A view's frame (its frame lines included) in window coordinates.
+URect keyEditFrameInWindow(UView* view)
+{
+    URect r = view->getFrameRect();
+    Veltraxon::Point corner(r.left, r.top);
+    if (UView* parent = view->getParent()) parent->toWindowCoords(corner);
+    return URect(corner.x, corner.y, corner.x + r.getWidth(), corner.y + r.getHeight());
+}
+
 TEST_F(KeyEditControllerTest, KeyColumnSitsRightLeftOfTheGridAndScrollsWithIt)
 {
     Editor& editor = open({0});
@@ -151,26 +160,59 @@ TEST_F(KeyEditControllerTest, KeyColumnSitsRightLeftOfTheGridAndScrollsWithIt)
     UScrollView* grid = editor.unit->getGridScrollView();
     ASSERT_NE(column, nullptr);
     ASSERT_NE(grid, nullptr);
-    ASSERT_NE(editor.unit->getViewer(), nullptr);
-    Veltraxon::Point columnCorner(0, 0);
-    column->toWindowCoords(columnCorner);
-    Veltraxon::Point gridCorner(0, 0);
-    grid->toWindowCoords(gridCorner);
-    EXPECT_EQ(gridCorner.x - columnCorner.x, MKeyEditController::kKeyColumnWidth);
-    EXPECT_EQ(column->getFrameRect().getWidth(), MKeyEditController::kKeyColumnWidth);
-    EXPECT_EQ(gridCorner.y, columnCorner.y);
-    EXPECT_EQ(editor.unit->getViewer()->getFrameRect().getHeight(), PKeyEditViewer::kGridHeight);
-    EXPECT_EQ(column->getFrameRect().getHeight(), grid->getFrameRect().getHeight());
+    PKeyEditViewer* notes = static_cast<PKeyEditViewer*>(editor.unit->getViewer());
+    ASSERT_NE(notes, nullptr);
+    // The column's frame, its frame lines included, ends where the grid's
+    // begins, as tall.
+    const URect columnFrame = keyEditFrameInWindow(column);
+    const URect gridFrame = keyEditFrameInWindow(grid);
+    EXPECT_EQ(columnFrame.right, gridFrame.left);
+    EXPECT_EQ(columnFrame.getWidth(), MKeyEditController::kKeyColumnWidth);
+    EXPECT_EQ(columnFrame.top, gridFrame.top);
+    EXPECT_EQ(columnFrame.bottom, gridFrame.bottom);
+    EXPECT_EQ(notes->getFrameRect().getHeight(), PKeyEditViewer::kGridHeight);
+    EXPECT_NE(column->getStyle() & UScrollView::kFrame, 0u) << "the plain column is framed";
 
-    // One value scrolls both, whichever of them moves it.
+    // Each key lies beside its row: the keys begin where the grid's rows
+    // do, whatever the frame, and are as tall; the frame hides the keys'
+    // outer pixels rather than pushing them off the rows.
+    PKeyboardView* keys = column->getKeyboard();
+    ASSERT_NE(keys, nullptr);
+    const auto expectKeysBesideTheRows = [&]
+    {
+        EXPECT_EQ(keyEditFrameInWindow(keys).top, keyEditFrameInWindow(notes).top);
+        EXPECT_EQ(keys->getFrameRect().getHeight(), notes->getFrameRect().getHeight());
+        EXPECT_EQ(keyEditFrameInWindow(keys).left, columnFrame.left);
+        EXPECT_EQ(keyEditFrameInWindow(keys).right, columnFrame.right);
+    };
+    expectKeysBesideTheRows();
+
+    // One value scrolls both, whichever of them moves it, with one range:
+    // at the end of it the last key ends with the last row.
     UValue* shared = grid->getScrollValue(true);
     ASSERT_NE(shared, nullptr);
     EXPECT_EQ(column->getScrollValue(true), shared);
-    grid->scrollTo(0, 120);
-    EXPECT_GT(shared->getValue(), 0);
-    column->scrollTo(0, 40);
+    const auto scroll = [](UScrollView* view, int32 y)
+    {
+        view->scrollTo(0, y);
+        FDependencies::instance()->flushDeferred();
+    };
+    scroll(grid, 120);
+    EXPECT_EQ(keyEditFrameInWindow(notes).top, gridFrame.top - 120) << "the grid moved";
+    expectKeysBesideTheRows();
+    scroll(column, 40);
     EXPECT_EQ(shared->getValue(), 40);
     EXPECT_EQ(grid->getScrollValue(true)->getValue(), 40);
+    expectKeysBesideTheRows();
+    const int32 gridMost = PKeyEditViewer::kGridHeight - grid->getClient()->getHeight();
+    column->adjustScrollRanges();
+    EXPECT_EQ(shared->getMax(), gridMost) << "the column's range";
+    grid->adjustScrollRanges();
+    EXPECT_EQ(shared->getMax(), gridMost) << "the grid's range";
+    scroll(column, PKeyEditViewer::kGridHeight);
+    EXPECT_EQ(shared->getValue(), gridMost);
+    expectKeysBesideTheRows();
+    EXPECT_EQ(keyEditFrameInWindow(notes).bottom, gridFrame.bottom);
 }
 
 // A window taller than the grid at zoom 1 zooms the grid to its height: the
@@ -484,8 +526,8 @@ TEST_F(KeyEditorLanesTest, TheFirstLaneTakesAQuarterOfTheNoteAreaAndAtLeast52)
         // The note area gives up the room and half the splitter.
         EXPECT_EQ(noteHeight(editor), area - expected - 2);
         UScrollView* notes = editor.unit->getGridScrollView();
-        EXPECT_EQ(windowY(editor.unit->getKeyColumn(), editor.unit->getKeyColumn()->getFrameRect().getHeight()),
-                  windowY(notes, notes->getFrameRect().getHeight()))
+        EXPECT_EQ(keyEditFrameInWindow(editor.unit->getKeyColumn()).bottom,
+                  keyEditFrameInWindow(notes).bottom)
             << "the key column ends with the note area";
         expectSelectorsBesideLanes(editor);
         // A second lane goes below the first, which keeps its height.

@@ -37,6 +37,7 @@
 #include "midi/model/mmidievent.h"
 #include "midi/setup/pcontrollerlanesetup.h"
 #include "midi/setup/pmidisetup.h"
+#include "midi/views/pkeyboardview.h"
 #include "model/access/maccessor.h"
 #include "model/quantize/mgridquantize.h"
 #include "transport/tempo/tdefaulttracks.h"
@@ -451,6 +452,43 @@ TEST_F(KeyTrackEditControllerTest, EventsAreShownByTheGridOrTheirLaneAndNothingE
         event->releaseRef();
     // Only notes move between pitches.
     EXPECT_FALSE(unit->refusesVerticalMove(nullptr));
+}
+
+// The grid's scroll view is framed, and the frame hides the grid's outer
+// pixels: the grid keeps the row's time positions, those of the lane below
+// it, and the rows of the key column in the header beside it, scrolled or
+// not.
+TEST_F(KeyTrackEditControllerTest, TheGridLinesUpWithTheKeysAndTheLaneUnderItsFrame)
+{
+    ASSERT_TRUE(open(300));
+    auto* grid = static_cast<PKeyEditViewer*>(unit->getViewer());
+    UView* parent = grid->getParent();
+    while (parent && !parent->isA("UScrollView"))
+        parent = parent->getParent();
+    ASSERT_NE(parent, nullptr);
+    EXPECT_NE(static_cast<UScrollView*>(parent)->getStyle() & UScrollView::kFrame, 0u);
+    ASSERT_NE(unit->getKeyColumn(), nullptr);
+    UView* keys = unit->getKeyColumn()->getKeyboard();
+    ASSERT_NE(keys, nullptr);
+    ASSERT_FALSE(lanes().empty());
+    PMidiControllerView* lane = lanes().front();
+    const Veltraxon::Point corner(0, 0);
+    for (int32 scrolled : {0, 120})
+    {
+        SCOPED_TRACE(scrolled);
+        scrollGrid(scrolled);
+        EXPECT_EQ(inRoot(grid, corner).x, 0) << "the row's time origin";
+        EXPECT_EQ(inRoot(grid, corner).x, inRoot(lane, corner).x);
+        EXPECT_EQ(grid->getFrameRect().getWidth(), unit->getEditorRoot()->getFrameRect().getWidth());
+        EXPECT_EQ(inRoot(grid, corner).y, -scrolled);
+        // The keys' frame (the keyboard's own border included) beside the
+        // grid's.
+        Veltraxon::Point gridTop(0, 0), keysTop(keys->getFrameRect().left, keys->getFrameRect().top);
+        grid->toWindowCoords(gridTop);
+        keys->getParent()->toWindowCoords(keysTop);
+        EXPECT_EQ(gridTop.y, keysTop.y) << "the keys beside their rows";
+        EXPECT_EQ(keys->getFrameRect().getHeight(), grid->getFrameRect().getHeight());
+    }
 }
 
 TEST_F(KeyTrackEditControllerTest, EntriesOfTheRowReachTheInnerViewsInTheirOwnCoordinates)
