@@ -154,3 +154,22 @@ TEST(GadgetViewerScheme, ItsLookAndMetricsAreTheDelegatesAndItIsOneInstanceOverT
     EXPECT_NE(program->getDelegate(), program);
     EXPECT_NE(UScheme::peekCurrent(), program) << "asking for it does not make it current";
 }
+
+// Released at the program's end while a list still has it current, it stops
+// being the current scheme; released while another scheme is current, it
+// leaves that one alone.
+TEST(GadgetViewerScheme, ItsReleaseClearsTheCurrentSchemeOnlyWhereItIsTheCurrentOne)
+{
+    UScheme* before = UScheme::peekCurrent();
+    UScheme::setCurrent(PRemoteItemGadgetViewerScheme::instance());
+    PRemoteItemGadgetViewerScheme::releaseInstance();
+    EXPECT_EQ(UScheme::peekCurrent(), nullptr) << "a released scheme stays current";
+
+    auto* other = new RecordingScheme;
+    PRemoteItemGadgetViewerScheme::instance();
+    UScheme::setCurrent(other);
+    PRemoteItemGadgetViewerScheme::releaseInstance();
+    EXPECT_EQ(UScheme::peekCurrent(), other) << "another scheme's turn was ended";
+    UScheme::setCurrent(before);
+    other->release();
+}
