@@ -239,6 +239,16 @@ bool sameContentBytes(FStream& a, FStream& b)
 }
 } // namespace
 
+int32 ContentPack::getEditionNumber() const
+{
+    Veltraxon::String text(info.edition);
+    text.toMultiByte(65001);
+    const std::string edition = text.text8() ? text.text8() : "";
+    char* end = nullptr;
+    const long value = edition.empty() ? 0 : std::strtol(edition.c_str(), &end, 10);
+    return (end && *end == 0 && value > 0 && value < INT32_MAX) ? static_cast<int32>(value) : 0;
+}
+
 bool ContentPack::updateFromFolder(FNPath* folder, FNPath* target, UProgressHook* progress)
 {
     std::string folderText;
@@ -260,16 +270,7 @@ bool ContentPack::updateFromFolder(FNPath* folder, FNPath* target, UProgressHook
     const bool described =
         description->loadFromFile(FNPath::fromNative(contentFolderDescription(folderText), FPath::kFile)) &&
         description->isValid();
-    int32 previous = 0;
-    if (described)
-    {
-        Veltraxon::String text(info.edition);
-        text.toMultiByte(65001);
-        const std::string edition = text.text8() ? text.text8() : "";
-        char* end = nullptr;
-        const long value = edition.empty() ? 0 : std::strtol(edition.c_str(), &end, 10);
-        previous = (end && *end == 0 && value > 0 && value < INT32_MAX) ? static_cast<int32>(value) : 0;
-    }
+    const int32 previous = described ? getEditionNumber() : 0;
     if (!described || previous <= 0)
     {
         description->releaseRef();

@@ -57,6 +57,9 @@ public:
     // `target` takes what the description stores; its answer.
     bool getArchiveInfo(CmObject* target);
     ArchiveInfo& getInfo() { return info; }
+    // The description's edition as a number; 0 when it is none (empty, not
+    // all digits, out of range).
+    int32 getEditionNumber() const;
 
     bool readArchiveInfo();
     bool writeArchiveInfo();

@@ -38,22 +38,6 @@ std::u16string contentArchiveWide(const std::string& text)
     return utf16Of(wide);
 }
 
-// The edition's decimal text as a number above 0; 0 for anything else.
-int64 contentArchiveEdition(const FString& text)
-{
-    Veltraxon::String copy(text);
-    copy.toMultiByte();
-    const char8* digits = copy.text8();
-    if (!digits || !*digits) return 0;
-    int64 value = 0;
-    for (const char8* at = digits; *at; ++at)
-    {
-        if (*at < '0' || *at > '9' || value > (int64(1) << 40)) return 0;
-        value = value * 10 + (*at - '0');
-    }
-    return value;
-}
-
 } // namespace
 
 std::string PContentArchiveUpdate::update(const FNPath& archive, const FNPath& folder,
@@ -67,7 +51,8 @@ std::string PContentArchiveUpdate::update(const FNPath& archive, const FNPath& f
         return {};
     }
     std::string native;
-    const int64 edition = contentArchiveEdition(pack->getInfo().edition);
+    // The same number the new archive's description follows.
+    const int64 edition = pack->getEditionNumber();
     if (edition <= 0 || !archive.toNative(native) || native.empty())
     {
         pack->releaseRef();
