@@ -471,6 +471,7 @@ UView* PRemoteItemGadgetController::createView(const char8* name, FViewNode* nod
         auto* list =
             new UMatrixView(node->getRect(), UScrollView::kAutoVerticalBar, definition, columns, 0, 0);
         list->setScrollValues(nullptr, valueOf(kScrollAssignments));
+        list->setSteps(0, kListScrollStep);
         assignList = list;
         return list;
     }

@@ -157,6 +157,9 @@ class PRemoteItemGadgetController : public UValueContainer
     static constexpr int32 kCloseTick = 2000;
     static constexpr int32 kMessageTime = 5000;
     static constexpr int32 kListHeight = 141;
+    // The list of controls scrolls down in steps of 17 pixels, across by
+    // the pixel.
+    static constexpr int32 kListScrollStep = 17;
 
     PRemoteItemGadgetController(PRemoteViewsController* controller, PRemoteOverlayView* overlay);
     PRemoteItemGadgetController(const PRemoteItemGadgetController&) = delete;

@@ -18,6 +18,8 @@
 #include "gui/skin/uiwizard.h"
 #include "gui/text/utextedit.h"
 #include "gui/values/uvaluecontainer.h"
+#include "gui/views/umatrixview.h"
+#include "gui/views/uscrollbar.h"
 #include "gui/views/uwindow.h"
 #include "remote/icontextremote.h"
 #include "remote/premotecontroldescription.h"
@@ -339,6 +341,56 @@ TEST_F(GadgetViewerTest, TheListOpenedAgainShowsEachControlOnce)
     viewer->findValue("showRemoteObjectsList")->editValue(1);
     ASSERT_NE(viewer->getAssignList(), nullptr);
     EXPECT_EQ(viewer->getAssignList()->getRowCount(), 2) << "each control once, however often the list opens";
+}
+
+// The list of controls counts its vertical position in steps of 17 pixels,
+// whatever its rows' height: the range covers every row in those steps, a
+// step moves the rows by 17 pixels, and the furthest position shows the
+// last row whole.
+TEST_F(GadgetViewerTest, TheListOfControlsScrollsDownInStepsOfSeventeenPixels)
+{
+    for (int32 i = 1; i <= 20; ++i)
+        remote.addControl(("Fader " + std::to_string(i)).c_str());
+    pick(a);
+    viewer->findValue("showRemoteObjectsList")->editValue(1);
+    UMatrixView* list = viewer->getAssignList();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->getRowCount(), 20);
+    auto* position = dynamic_cast<UScrollValue*>(viewer->findValue("scrollAssignments"));
+    ASSERT_NE(position, nullptr);
+    ASSERT_EQ(list->getScrollValue(true), position);
+    UView* rows = list->getContentView();
+    ASSERT_NE(rows, nullptr);
+    const int32 rowsHeight = 20 * list->getRowHeight();
+    const int32 shown = list->getClient()->getHeight();
+    ASSERT_NE(list->getRowHeight(), 17) << "rows of another height than the step show it";
+
+    EXPECT_EQ(position->getMax(), (rowsHeight + 16) / 17 - shown / 17);
+    EXPECT_EQ(position->getLineStep(), 1);
+    for (int32 step : {1, 2, 5, position->getMax(), 0})
+    {
+        SCOPED_TRACE(step);
+        position->setValue(step);
+        RemoteTesting::idlePass();
+        EXPECT_EQ(rows->getFrameRect().top, -17 * step);
+    }
+    position->setValue(position->getMax());
+    EXPECT_LE(rowsHeight - 17 * position->getMax(), shown) << "the last row shows whole";
+
+    // Walking up from the last row to the first brings each into view.
+    for (int32 i = 0; i < 20; ++i)
+        EXPECT_TRUE(key(UKeyCode::kDown));
+    RemoteTesting::idlePass();
+    ASSERT_EQ(list->firstSelectedRow(), 19);
+    for (int32 row = 18; row >= 0; --row)
+    {
+        EXPECT_TRUE(key(UKeyCode::kUp));
+        RemoteTesting::idlePass();
+        ASSERT_EQ(list->firstSelectedRow(), row);
+        const int32 top = row * list->getRowHeight() + rows->getFrameRect().top;
+        EXPECT_GE(top, 0) << row;
+        EXPECT_LE(top + list->getRowHeight(), shown) << row;
+    }
 }
 
 TEST_F(GadgetViewerTest, ReturnMakesStickyThenOpensTheListOrEditsTheName)
