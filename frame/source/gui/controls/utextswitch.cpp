@@ -116,7 +116,10 @@ bool UTextSwitch::isOn()
 bool UTextSwitch::draw(const Rect& update)
 {
     UValue* v = getValue();
-    const bool on = isOn();
+    const bool enabled = v->isEnabled();
+    // A disabled switch looks off whatever its value, as a bitmap switch
+    // shows its first frame then: only its grey title tells it apart.
+    const bool on = isOn() && enabled;
     const int32 mode = getMode();
     UColor titleColor(0);
     const Rect local(0, 0, getWidth(), getHeight());
@@ -148,7 +151,6 @@ bool UTextSwitch::draw(const Rect& update)
         }
     }
 
-    const bool enabled = v->isEnabled();
     if (!enabled && (style & kNoTitleDisabled)) return true;
     UDrawPort port(this);
     Rect r = local;

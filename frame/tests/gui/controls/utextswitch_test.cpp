@@ -78,6 +78,7 @@ TEST_F(TextSwitchTest, WithoutABitmapTheSchemeDrawsTheLookOfTheModeAndState)
         bool pressed, highlighted;
         bool on;
         Log drawn;
+        bool enabled = true;
     };
     const std::vector<Case> cases = {
         {"onoff off", 1, 0, false, false, false, {"frame 4"}},
@@ -94,6 +95,12 @@ TEST_F(TextSwitchTest, WithoutABitmapTheSchemeDrawsTheLookOfTheModeAndState)
         {"rollover hovered", roll, 0, false, true, false, {"button raised"}},
         {"rollover on", roll, 1, false, false, true, {"button pressed"}},
         {"nodraw: only the title", nodraw, 1, true, false, true, {}},
+        // Disabled, a switch keeps its state but shows its off look.
+        {"onoff on disabled looks off", 1, 1, false, false, true, {"frame 4"}, false},
+        {"on at its maximum disabled looks off", 2, 1, false, false, true, {"frame 4"}, false},
+        {"push at its maximum disabled looks off", 0, 1, false, false, true, {"frame 4"}, false},
+        {"rollover on disabled: nothing", roll | 1, 1, false, false, true, {}, false},
+        {"onoff off disabled", 1, 0, false, false, false, {"frame 4"}, false},
     };
     for (const Case& c : cases)
     {
@@ -101,6 +108,7 @@ TEST_F(TextSwitchTest, WithoutABitmapTheSchemeDrawsTheLookOfTheModeAndState)
         UIntValue* v = newValue();
         auto* sw = add(new UTextSwitch(Rect(10, 10, 90, 30), nullptr, u"Go", c.style, v));
         v->setValue(c.number);
+        v->setEnabled(c.enabled);
         sw->setHilite(c.pressed);
         sw->setHighlight(c.highlighted);
         EXPECT_EQ(sw->isOn(), c.on);
@@ -433,6 +441,7 @@ TEST_F(TextSwitchTest, TheTextSwitchesLookAsReviewed)
         {u"Rollover on", roll | 1, 1, false, false, true},
         {u"Nodraw", USwitchBase::kNoDraw, 0, false, false, true},
         {u"Disabled", 1, 1, false, false, false},
+        {u"Disabled off", 1, 0, false, false, false},
     };
     for (size_t i = 0; i < cases.size(); ++i)
     {
