@@ -11,6 +11,8 @@
 #include "base/messages/fmessage.h"
 #include "base/strings/utranslator.h"
 #include "model/access/maccessor.h"
+#include "model/automation/mautomationnode.h"
+#include "model/automation/mautomationtools.h"
 #include "model/commands/minserttrackcommand.h"
 #include "model/commands/mmacrocommand.h"
 #include "model/devices/channels/pmixerchannel.h"
@@ -206,7 +208,6 @@ int32 PArrangement::createAutomation(FMessage& message)
     if (!object || !object->isA("PDeviceNode")) return -1;
     auto* node = static_cast<PDeviceNode*>(object);
     int32 kind = MDeviceTrackEvent::classifyDevice(node);
-    if (kind == MDeviceTrackEvent::kUnknown) return -1;
     if (kind == MDeviceTrackEvent::kEffectDevice)
         for (FNode* parent = node->getParent(); parent; parent = parent->getParent())
             if (parent->isA("PChannel"))
@@ -214,9 +215,18 @@ int32 PArrangement::createAutomation(FMessage& message)
                 // An insert effect of a channel automates with its channel.
                 node = static_cast<PDeviceNode*>(parent);
                 kind = MDeviceTrackEvent::classifyDevice(node);
-                if (kind == MDeviceTrackEvent::kUnknown) return -1;
                 break;
             }
+    // A track that plays through the node carries its automation: its node
+    // binds it, as the first showing of its lanes would, and no device track
+    // is filed. A node's device track is no such track: a further request
+    // files a further one.
+    if (MTrackEvent* track = MAutomationTools::trackOfChannel(root, node, false))
+    {
+        track->getAutomationNode()->bindOwnerDevice();
+        return 1;
+    }
+    if (kind == MDeviceTrackEvent::kUnknown) return -1;
 
     Veltraxon::String path;
     node->getPath(path);

@@ -606,8 +606,6 @@ void PMidiChannel::setOwnerTrack(IMidiChannelTrack* newTrack)
 
 void PMidiChannel::update()
 {
-    for (int32 tag : {kVolumeTag, kPanTag})
-        applyValueDefault(tag);
     syncSwitches();
     makeBuiltIns();
     rebuildChain();
@@ -1472,10 +1470,12 @@ constexpr const char8* kKeyInsertIndex = "InsertIndex";
 constexpr const char8* kKeySends = "Sends";
 constexpr const char8* kKeySendIndex = "SendIndex";
 
-void restoreInt(FAttributes& attributes, const char8* key, UValue& value)
+bool restoreInt(FAttributes& attributes, const char8* key, UValue& value)
 {
     int32 number = 0;
-    if (attributes.getInt(key, number)) value.setValue(number);
+    if (!attributes.getInt(key, number)) return false;
+    value.setValue(number);
+    return true;
 }
 
 } // namespace
@@ -1525,8 +1525,10 @@ bool PMidiChannel::storeAttributes(FAttributes& attributes)
 
 bool PMidiChannel::restoreAttributes(FAttributes& attributes)
 {
-    restoreInt(attributes, kKeyVolume, volume);
-    restoreInt(attributes, kKeyPan, pan);
+    // A stored -1 or -64 is the user's "Off" and stays; only a value the list
+    // lacks takes its default.
+    if (!restoreInt(attributes, kKeyVolume, volume)) applyValueDefault(kVolumeTag);
+    if (!restoreInt(attributes, kKeyPan, pan)) applyValueDefault(kPanTag);
     restoreInt(attributes, kKeyMute, mute);
     restoreInt(attributes, kKeyMonitor, monitor);
     restoreInt(attributes, kKeyRecord, recordEnable);

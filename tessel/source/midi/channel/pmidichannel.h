@@ -192,7 +192,8 @@ class PMidiChannel : public PMixerChannel,
     static constexpr int32 kEditSettingTag = 4040;
     static constexpr int32 kControllerTag = PMidiChannelDevice::kControllerTag;
 
-    // What the values' hook turns into defaults: a volume of -1, a pan of -64.
+    // "Off": a volume of -1, a pan of -64; what the values' hook turns into
+    // defaults where nothing was stored.
     static constexpr int32 kVolumeUnset = -1;
     static constexpr int32 kPanUnset = -64;
 
@@ -227,7 +228,8 @@ class PMidiChannel : public PMixerChannel,
     UValue* getParameterByTag(int32 tag) override;
     std::intptr_t getInfo(int32 selector, int32 indexOrTag, const char8* name) override;
     // The device node's value hook: a volume at -1 becomes 100, a pan at -64
-    // becomes 0; other tags stay.
+    // becomes 0; other tags stay. Restoring applies it to a value its list
+    // lacks; a stored -1 or -64 is "Off" and is kept.
     void applyValueDefault(int32 tag);
     PMidiVolumeValue& getVolumeValue() { return volume; }
     PMidiPanValue& getPanValue() { return pan; }

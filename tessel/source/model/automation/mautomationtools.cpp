@@ -58,11 +58,11 @@ MRoot* rootOf(MAutomationTrackEvent* lane)
     return nullptr;
 }
 
-// The track of the project whose automation node automates the channel: a
-// track that plays through it, or its device track; none without.
-MTrackEvent* trackOfChannel(MRoot* root, PDeviceNode* channel)
+} // namespace
+
+MTrackEvent* MAutomationTools::trackOfChannel(MRoot* root, PDeviceNode* channel, bool deviceTracks)
 {
-    if (!root) return nullptr;
+    if (!root || !channel) return nullptr;
     CmLinkedList tracks;
     tracks.ownership = 0;
     root->collectTracks(tracks, true, false);
@@ -70,14 +70,13 @@ MTrackEvent* trackOfChannel(MRoot* root, PDeviceNode* channel)
     {
         CmObject* object = tracks.at(i);
         if (!object || !object->isA("MTrackEvent")) continue;
+        if (!deviceTracks && object->isA("MDeviceTrackEvent")) continue;
         auto* track = static_cast<MTrackEvent*>(object);
         MTrack* data = track->getTrack();
         if (data && data->getAutomationChannel() == channel && track->getAutomationNode()) return track;
     }
     return nullptr;
 }
-
-} // namespace
 
 // ---------------------------------------------------------------------------
 // Gap fill

@@ -13,6 +13,8 @@
 class MAutomationNode;
 class MAutomationTrackEvent;
 class MMacroCommand;
+class MRoot;
+class MTrackEvent;
 class PDeviceNode;
 
 class MAutomationTools
@@ -48,6 +50,10 @@ public:
     // that plays through the channel binds it; a channel no track plays
     // through asks for its device track first.
     static void giveAutomationTrack(PDeviceNode* channel);
+    // The root's track whose automation node automates the channel: a track
+    // that plays through it or, with `deviceTracks`, the channel's device
+    // track; none without.
+    static MTrackEvent* trackOfChannel(MRoot* root, PDeviceNode* channel, bool deviceTracks = true);
 };
 
 // Shows one parameter group on each track it visits. The first track of a

@@ -9,8 +9,14 @@
 #include "base/actions/gaction.h"
 #include "base/actions/gactionprocessor.h"
 #include "base/messages/fmessage.h"
+#include "gui/controller/ucontroller.h"
+#include "midi/channel/pmidichannel.h"
+#include "midi/tracks/mmiditrack.h"
+#include "midi/tracks/mmiditrackevent.h"
+#include "model/automation/mautomationnode.h"
 #include "model/access/maccessor.h"
 #include "model/devices/channels/pmixerchannel.h"
+#include "model/devices/nodes/idevice.h"
 #include "model/devices/plugins/qebctrleffect.h"
 #include "model/folders/mfoldertrack.h"
 #include "model/nodes/mdatanode.h"
@@ -245,6 +251,66 @@ TEST_F(ArrangementAutomationTest, NothingIsMadeWhileTheProjectActivates)
     EXPECT_EQ(automate(keep(new AutomationChannel(PMixerChannel::kFxMixer, 1, u"FX 1"))), 0);
     root->setActivating(false);
     EXPECT_EQ(tracks()->count(), 0);
+}
+
+// The application as far as a device node's request goes: "CreateAutomation"
+// reaches the project document, as the program's application hands it on.
+class AutomationApplication : public CmObject
+{
+public:
+    explicit AutomationApplication(PArrangement* document)
+        : document(document), previous(UController::instance().getApplication())
+    {
+        UController::instance().setApplication(this);
+    }
+    ~AutomationApplication() override { UController::instance().setApplication(previous); }
+    CmObject* clone() const override { return nullptr; }
+    bool notify(FMessage& message) override { return document->notify(message); }
+
+private:
+    PArrangement* document;
+    CmObject* previous;
+};
+
+// A single click on the W of a MIDI track's channel whose lanes were never
+// shown: the channel asks for its automation, the track's own node takes the
+// channel (its first automation track made, as showing its lanes does), and
+// writing stays on, also once the lanes are shown; the next click ends it.
+// A channel that a track plays through gets no device track, however often
+// it asks.
+TEST_F(ArrangementAutomationTest, TheWriteSwitchOfATracksChannelWithoutLanesBindsTheTracksNodeAndStaysOn)
+{
+    AutomationApplication application(document);
+    auto* track = new MMidiTrackEvent(root, PConnectionInfo(), u"Bass");
+    ASSERT_TRUE(tracks()->insertEvent(track));
+    PMidiChannel* channel = track->getMidiTrack()->getMidiChannelObject();
+    ASSERT_NE(channel, nullptr);
+    MAutomationNode* node = track->getAutomationNode();
+    ASSERT_NE(node, nullptr);
+    ASSERT_EQ(channel->getAutomationLink(), nullptr) << "no lane was shown yet";
+
+    channel->getWriteEnableValue()->setValueAndUpdate(1);
+    EXPECT_TRUE(channel->isWriteEnabled()) << "the switch fell back";
+    IDeviceAutomation* link = channel->getAutomationLink();
+    ASSERT_NE(link, nullptr);
+    EXPECT_TRUE(link->isWrite());
+    EXPECT_EQ(node->getTrackDevice(0), channel);
+    EXPECT_EQ(node->countTracks(), 1);
+    EXPECT_EQ(tracks()->count(), 1) << "no folder and no device track";
+    EXPECT_EQ(history()->getUndoAction(), nullptr) << "binding the node is no edit";
+
+    node->setExpanded(true);
+    EXPECT_TRUE(channel->isWriteEnabled()) << "showing the lanes set the switch back";
+    EXPECT_TRUE(channel->getAutomationLink()->isWrite());
+
+    // A further request finds the same track: nothing more is made.
+    EXPECT_EQ(automate(channel), 1);
+    EXPECT_EQ(node->countTracks(), 1);
+    EXPECT_EQ(tracks()->count(), 1);
+
+    channel->getWriteEnableValue()->setValueAndUpdate(0);
+    EXPECT_FALSE(channel->isWriteEnabled());
+    EXPECT_FALSE(channel->getAutomationLink()->isWrite());
 }
 
 } // namespace

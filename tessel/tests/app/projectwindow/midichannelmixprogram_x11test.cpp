@@ -6,6 +6,9 @@
 // the typed -63 in the Pan box sends controller 10 with 1 (hard left). The
 // row's "A" opens the track's volume lane, where the draw tool puts a point
 // at its bottom: played from the start, the lane's low volume comes out.
+// A volume typed as -1 is "Off": saved with the project, it is Off again
+// when the next start opens the project, and the track's activation then
+// sends its pan alone, no controller 7.
 
 #include "frame/tests/gui/x11/programondisplay.h"
 
@@ -21,6 +24,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -340,6 +344,52 @@ TEST_F(MidiChannelMixOnX11, TheVolumeLaneDrawnFromTheMidiTracksRowPlaysOutAsCont
     ASSERT_GE(played, 0) << "the lane's volume did not come out";
     EXPECT_LT(played, 20) << "the lane's point lies at its bottom";
     ASSERT_TRUE(keyTo(window, "ctrl+q"));
+    EXPECT_EQ(waitForExitClosingAlert(), 0);
+}
+
+TEST_F(MidiChannelMixOnX11, AVolumeTypedOffStaysOffWhenTheSavedProjectIsOpenedAgain)
+{
+    std::string window;
+    ASSERT_NO_FATAL_FAILURE(startWithAMidiTrack(window));
+    ASSERT_TRUE(keyTo(window, "2"));
+    View volume, pan;
+    ASSERT_TRUE(boxRightOf("Volume", volume)) << "the Inspector shows no Volume box";
+    Platform::Image shot;
+    ASSERT_TRUE(settledShot(window, shot));
+    ASSERT_TRUE(typeInto(window, volume, "-1"));
+    ASSERT_TRUE(waitFor([&] { return drawn("Off"); })) << "the typed -1 shows no Off";
+
+    ASSERT_TRUE(keyTo(window, "ctrl+s"));
+    const std::string save = findWindow("Save Project");
+    ASSERT_FALSE(save.empty()) << "the save dialog asks for a name";
+    ASSERT_EQ(runWithDisplay(display(), "xdotool windowfocus --sync " + save + " type --delay 40 Silent"), 0);
+    ASSERT_TRUE(keyTo(save, "Return"));
+    const std::filesystem::path file =
+        std::filesystem::path(temp.at("home/Documents/Quivra Projects")) / "Silent" / "Silent.veltraxon-project";
+    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(file); })) << QuivraTesting::readFile(errorPath());
+    ASSERT_TRUE(waitUntilGone("Save Project"));
+    const std::string saved = findWindow("Silent");
+    ASSERT_FALSE(saved.empty());
+    ASSERT_TRUE(keyTo(saved, "ctrl+q"));
+    ASSERT_EQ(waitForExitClosingAlert(), 0);
+
+    // The next start opens the project; what its activation sent waits in the
+    // pipe. A pan typed afterwards marks the end of it.
+    start();
+    const std::string reopened = findWindow("Silent");
+    ASSERT_FALSE(reopened.empty()) << "the next start opens the last project";
+    ASSERT_TRUE(settledShot(reopened, shot));
+    ASSERT_TRUE(keyTo(reopened, "2"));
+    ASSERT_TRUE(boxRightOf("Pan", pan)) << "the Inspector shows no Pan box";
+    ASSERT_TRUE(settledShot(reopened, shot));
+    ASSERT_TRUE(typeInto(reopened, pan, "-63"));
+    std::vector<std::vector<uint8_t>> seen;
+    ASSERT_TRUE(arrives({0xB0, 10, 1}, seen)) << "the typed pan did not come out";
+    for (const auto& each : seen)
+        EXPECT_FALSE(each.size() == 3 && each[0] == 0xB0 && each[1] == 7)
+            << "controller 7 came out with " << int(each[2]) << " for a volume that is Off";
+
+    ASSERT_TRUE(keyTo(reopened, "ctrl+q"));
     EXPECT_EQ(waitForExitClosingAlert(), 0);
 }
 

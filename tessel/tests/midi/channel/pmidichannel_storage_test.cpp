@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 using namespace MidiChannelTest;
@@ -135,6 +136,74 @@ TEST(MidiChannelStorage, AttributesInsideTheTracksListKeepEveryValue)
     object->releaseRef();
     read->releaseRef();
     stored->releaseRef();
+}
+
+// "Off" is a volume of -1 and a pan of -64, the same numbers the values'
+// hook turns into defaults: a stored Off comes back Off from either form,
+// while a list without the value gives a channel at Off the default.
+TEST(MidiChannelStorage, AStoredOffComesBackOffAndAMissingValueTakesItsDefault)
+{
+    const int32 off = PMidiChannel::kVolumeUnset;
+    const int32 panOff = PMidiChannel::kPanUnset;
+    const struct
+    {
+        const char* what;
+        int32 volume, pan;
+    } stored[] = {{"both Off", off, panOff}, {"volume Off", off, 20}, {"pan Off", 90, panOff}};
+    for (const auto& each : stored)
+        for (bool binary : {false, true})
+        {
+            SCOPED_TRACE(std::string(each.what) + (binary ? ", binary" : ", attributes"));
+            auto* channel = new PMidiChannel;
+            channel->getVolumeValue().setValue(each.volume);
+            channel->getPanValue().setValue(each.pan);
+            PMidiChannel* read = nullptr;
+            if (binary)
+            {
+                CmObject* object = unarchived(archived(*channel));
+                ASSERT_TRUE(object && object->isA("PMidiChannel"));
+                read = static_cast<PMidiChannel*>(object);
+            }
+            else
+            {
+                FAttributes list;
+                ASSERT_TRUE(channel->storeAttributes(list));
+                read = new PMidiChannel;
+                EXPECT_TRUE(read->restoreAttributes(list));
+            }
+            channel->releaseRef();
+            // As a track's restore finishes it.
+            read->update();
+            EXPECT_EQ(read->getVolumeValue().getValue(), each.volume);
+            EXPECT_EQ(read->getPanValue().getValue(), each.pan);
+            read->releaseRef();
+        }
+
+    // Restored into a channel at Off from lists that lack one value or both.
+    const struct
+    {
+        const char* what;
+        bool volumeKept, panKept;
+        int32 volume, pan;
+    } missing[] = {{"neither", false, false, 100, 0},
+                   {"the volume alone", true, false, 70, 0},
+                   {"the pan alone", false, true, 100, -30}};
+    for (const auto& each : missing)
+    {
+        SCOPED_TRACE(std::string("a list with ") + each.what);
+        // The keys the channel stores its volume and pan under.
+        FAttributes list;
+        if (each.volumeKept) list.setInt("Volume", 70);
+        if (each.panKept) list.setInt("Pan", -30);
+        auto* read = new PMidiChannel;
+        read->getVolumeValue().setValue(off);
+        read->getPanValue().setValue(panOff);
+        EXPECT_TRUE(read->restoreAttributes(list));
+        read->update();
+        EXPECT_EQ(read->getVolumeValue().getValue(), each.volume);
+        EXPECT_EQ(read->getPanValue().getValue(), each.pan);
+        read->releaseRef();
+    }
 }
 
 // The channel's own input transformer goes with the channel's attributes: a

@@ -120,6 +120,8 @@ TEST_F(MidiChannelFixture, ValuesByTagNameAndPathAgree)
     EXPECT_EQ(channel->getParameterTag(0), 1025);
 }
 
+// The hook gives each tag its own default; refreshing the channel leaves a
+// volume or pan the user set to "Off" as it is.
 TEST_F(MidiChannelFixture, ValueHookGivesVolumeAndPanTheirDefaults)
 {
     struct Row
@@ -132,7 +134,12 @@ TEST_F(MidiChannelFixture, ValueHookGivesVolumeAndPanTheirDefaults)
         channel->getVolumeValue().setValue(row.volume);
         channel->getPanValue().setValue(row.pan);
         channel->update();
+        EXPECT_EQ(channel->getVolumeValue().getValue(), row.volume);
+        EXPECT_EQ(channel->getPanValue().getValue(), row.pan);
+        channel->applyValueDefault(PMidiChannel::kVolumeTag);
         EXPECT_EQ(channel->getVolumeValue().getValue(), row.volumeAfter);
+        EXPECT_EQ(channel->getPanValue().getValue(), row.pan) << "the volume's default touches no pan";
+        channel->applyValueDefault(PMidiChannel::kPanTag);
         EXPECT_EQ(channel->getPanValue().getValue(), row.panAfter);
     }
 }

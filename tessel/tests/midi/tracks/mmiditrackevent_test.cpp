@@ -438,4 +438,50 @@ TEST(MidiTrackStorage, TheBinaryFormKeepsRoutingChannelSoloAndTheChannel)
     read->releaseRef();
 }
 
+// A track whose volume the user set to "Off" comes back with it Off from
+// either stored form, and its activation then sends the pan alone: no
+// controller 7 the user switched off.
+TEST(MidiTrackStorage, AVolumeSetToOffStaysOffAndSendsNoController7AfterLoading)
+{
+    for (bool binary : {false, true})
+    {
+        SCOPED_TRACE(binary ? "binary" : "attributes");
+        MMidiTrack stored(nullptr, PConnectionInfo());
+        stored.getMidiChannelObject()->getVolumeValue().setValue(PMidiChannel::kVolumeUnset);
+        stored.getMidiChannelObject()->getPanValue().setValue(20);
+        MMidiTrack* read = nullptr;
+        if (binary)
+        {
+            FMemoryStream stream;
+            {
+                FNewArchive writer(&stream, true);
+                ASSERT_TRUE(writer.writeObject(&stored));
+            }
+            stream.rewind();
+            FNewArchive reader(&stream, false);
+            CmObject* object = reader.readObject("MTrack", true);
+            ASSERT_TRUE(object && object->isA("MMidiTrack"));
+            read = static_cast<MMidiTrack*>(object);
+        }
+        else
+        {
+            FAttributes list;
+            stored.storeAttributes(list);
+            read = new MMidiTrack;
+            EXPECT_TRUE(read->restoreAttributes(list));
+        }
+        Held<MMidiTrack> held(read);
+        ASSERT_TRUE(read->getMidiChannelObject());
+        EXPECT_EQ(read->getMidiChannelObject()->getVolumeValue().getValue(), PMidiChannel::kVolumeUnset);
+        EXPECT_EQ(read->getMidiChannelObject()->getPanValue().getValue(), 20);
+
+        Held<Capture> synth(new Capture);
+        read->setOutput(synth->input);
+        read->activate();
+        EXPECT_EQ(synth->take(), (MidiChannelTest::MessageBytes{{0xB0, 10, 84}}));
+        read->deactivate();
+        read->setOutput(nullptr);
+    }
+}
+
 } // namespace
