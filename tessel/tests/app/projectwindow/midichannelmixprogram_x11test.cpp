@@ -8,7 +8,7 @@
 // at its bottom: played from the start, the lane's low volume comes out.
 // A volume typed as -1 is "Off": saved with the project, it is Off again
 // when the next start opens the project, and the track's activation then
-// sends its pan alone, no controller 7.
+// sends its stored pan alone, no controller 7.
 
 #include "frame/tests/gui/x11/programondisplay.h"
 
@@ -21,6 +21,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -354,10 +355,15 @@ TEST_F(MidiChannelMixOnX11, AVolumeTypedOffStaysOffWhenTheSavedProjectIsOpenedAg
     ASSERT_TRUE(keyTo(window, "2"));
     View volume, pan;
     ASSERT_TRUE(boxRightOf("Volume", volume)) << "the Inspector shows no Volume box";
+    ASSERT_TRUE(boxRightOf("Pan", pan)) << "the Inspector shows no Pan box";
     Platform::Image shot;
     ASSERT_TRUE(settledShot(window, shot));
     ASSERT_TRUE(typeInto(window, volume, "-1"));
-    ASSERT_TRUE(waitFor([&] { return drawn("Off"); })) << "the typed -1 shows no Off";
+    // A pan typed after it marks the end of what the new track sent.
+    ASSERT_TRUE(settledShot(window, shot));
+    ASSERT_TRUE(typeInto(window, pan, "-63"));
+    std::vector<std::vector<uint8_t>> seen;
+    ASSERT_TRUE(arrives({0xB0, 10, 1}, seen)) << "the typed pan did not come out";
 
     ASSERT_TRUE(keyTo(window, "ctrl+s"));
     const std::string save = findWindow("Save Project");
@@ -374,7 +380,7 @@ TEST_F(MidiChannelMixOnX11, AVolumeTypedOffStaysOffWhenTheSavedProjectIsOpenedAg
     ASSERT_EQ(waitForExitClosingAlert(), 0);
 
     // The next start opens the project; what its activation sent waits in the
-    // pipe. A pan typed afterwards marks the end of it.
+    // pipe (the stored pan, hard left). A pan typed afterwards marks its end.
     start();
     const std::string reopened = findWindow("Silent");
     ASSERT_FALSE(reopened.empty()) << "the next start opens the last project";
@@ -382,9 +388,11 @@ TEST_F(MidiChannelMixOnX11, AVolumeTypedOffStaysOffWhenTheSavedProjectIsOpenedAg
     ASSERT_TRUE(keyTo(reopened, "2"));
     ASSERT_TRUE(boxRightOf("Pan", pan)) << "the Inspector shows no Pan box";
     ASSERT_TRUE(settledShot(reopened, shot));
-    ASSERT_TRUE(typeInto(reopened, pan, "-63"));
-    std::vector<std::vector<uint8_t>> seen;
-    ASSERT_TRUE(arrives({0xB0, 10, 1}, seen)) << "the typed pan did not come out";
+    ASSERT_TRUE(typeInto(reopened, pan, "63"));
+    seen.clear();
+    ASSERT_TRUE(arrives({0xB0, 10, 127}, seen)) << "the typed pan did not come out";
+    EXPECT_NE(std::find(seen.begin(), seen.end(), std::vector<uint8_t>{0xB0, 10, 1}), seen.end())
+        << "the opened project's activation sent no stored pan";
     for (const auto& each : seen)
         EXPECT_FALSE(each.size() == 3 && each[0] == 0xB0 && each[1] == 7)
             << "controller 7 came out with " << int(each[2]) << " for a volume that is Off";
