@@ -9,6 +9,8 @@
 #include "base/files/fnpath.h"
 #include "base/object/finitializer.h"
 #include "base/strings/utf8text.h"
+#include "gui/dialogs/ualert.h"
+#include "gui/files/ufileselector.h"
 #include "media/content/archiveinfo.h"
 #include "media/content/contentpack.h"
 #include "testsupport/testsupport.h"
@@ -18,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -107,4 +110,54 @@ TEST_F(ContentArchiveUpdateTest, WhatCannotBeWrittenIsRefusedAndNothingIsReplace
     EXPECT_EQ(QuivraTesting::readFile(at("Drums 2.qebsound")), "someone's file");
     EXPECT_FALSE(std::filesystem::exists(at("Zero 1.qebsound")));
     EXPECT_FALSE(std::filesystem::exists(at("Notes 1.txt")));
+}
+
+namespace
+{
+
+// The two dialogs' answers in turn, and the alerts shown.
+std::vector<std::string> gArchiveUpdateChoices;
+std::vector<std::string> gArchiveUpdateAlerts;
+
+void answerArchiveUpdateDialog(const UFileSelector::Request& request, UFileSelector::Answer& answer)
+{
+    if (gArchiveUpdateChoices.empty()) return;
+    const FPath::Kind kind = request.kind == UFileSelector::kChooseFolder ? FPath::kFolder : FPath::kFile;
+    answer.paths.add(new FNPath(FNPath::fromNative(gArchiveUpdateChoices.front(), kind)));
+    gArchiveUpdateChoices.erase(gArchiveUpdateChoices.begin());
+}
+
+int32 answerArchiveUpdateAlert(const UAlert::Request& request)
+{
+    gArchiveUpdateAlerts.push_back(utf8Of(Veltraxon::String(request.text ? request.text : u"")));
+    return 1;
+}
+
+} // namespace
+
+// The command as the Media menu runs it: the archive chosen, then the folder;
+// the alert tells where the next edition went, or why none was written.
+TEST_F(ContentArchiveUpdateTest, TheCommandsAlertTellsWhereTheEditionWentOrWhyNoneWasWritten)
+{
+    pack("Kit.qebsound", "9");
+    write("Notes.txt", "no archive");
+    const UFileSelector::Runner runnerBefore = UFileSelector::setRunner(answerArchiveUpdateDialog);
+    const UAlert::Presenter presenterBefore = UAlert::setPresenter(answerArchiveUpdateAlert);
+    const struct
+    {
+        const char* archive;
+        std::string alert;
+    } cases[] = {{"Notes.txt", "The file is no content archive."},
+                 {"Kit.qebsound", "The next edition was written as\n" + at("Kit 10.qebsound")}};
+    for (const auto& each : cases)
+    {
+        SCOPED_TRACE(each.archive);
+        gArchiveUpdateChoices = {at(each.archive), at("Drums")};
+        gArchiveUpdateAlerts.clear();
+        PContentArchiveUpdate::run();
+        EXPECT_TRUE(gArchiveUpdateChoices.empty()) << "both dialogs were asked";
+        EXPECT_EQ(gArchiveUpdateAlerts, std::vector<std::string>{each.alert});
+    }
+    UAlert::setPresenter(presenterBefore);
+    UFileSelector::setRunner(runnerBefore);
 }

@@ -9,12 +9,14 @@
 #include "base/actions/gaction.h"
 #include "base/actions/gactionprocessor.h"
 #include "base/messages/fmessage.h"
+#include "editors/midi/pmiditrackcontroller.h"
 #include "gui/controller/ucontroller.h"
 #include "midi/channel/pmidichannel.h"
+#include "midi/logical/letokens.h"
 #include "midi/tracks/mmiditrack.h"
 #include "midi/tracks/mmiditrackevent.h"
-#include "model/automation/mautomationnode.h"
 #include "model/access/maccessor.h"
+#include "model/automation/mautomationnode.h"
 #include "model/devices/channels/pmixerchannel.h"
 #include "model/devices/nodes/idevice.h"
 #include "model/devices/plugins/qebctrleffect.h"
@@ -311,6 +313,32 @@ TEST_F(ArrangementAutomationTest, TheWriteSwitchOfATracksChannelWithoutLanesBind
     channel->getWriteEnableValue()->setValueAndUpdate(0);
     EXPECT_FALSE(channel->isWriteEnabled());
     EXPECT_FALSE(channel->getAutomationLink()->isWrite());
+}
+
+// The logical editor's track operation "Automation Write" reaches the same
+// switch through the track's controller, as the track list's switches do:
+// on a track whose lanes were never shown it stays on and binds the track's
+// node.
+TEST_F(ArrangementAutomationTest, ATrackOperationSwitchingWritingOnBindsTheTracksNodeAndStaysOn)
+{
+    PMidiTrackController::registerComponents();
+    AutomationApplication application(document);
+    auto* track = new MMidiTrackEvent(root, PConnectionInfo(), u"Bass");
+    ASSERT_TRUE(tracks()->insertEvent(track));
+    PMidiChannel* channel = track->getMidiTrack()->getMidiChannelObject();
+    ASSERT_NE(channel, nullptr);
+    auto* line = new leActionTargetTrackOp;
+    line->setOperation(128, 338);
+    ASSERT_NE(line->getParameter1(), nullptr);
+    line->getParameter1()->setValue(0); // "Enable"
+    EXPECT_EQ(line->apply(leEventRef::ofOther(track)), 1);
+    line->releaseRef();
+    EXPECT_TRUE(channel->isWriteEnabled()) << "the switch fell back";
+    ASSERT_NE(channel->getAutomationLink(), nullptr);
+    EXPECT_TRUE(channel->getAutomationLink()->isWrite());
+    EXPECT_EQ(tracks()->count(), 1) << "no folder and no device track";
+    track->getAutomationNode()->setExpanded(true);
+    EXPECT_TRUE(channel->isWriteEnabled()) << "showing the lanes set the switch back";
 }
 
 } // namespace

@@ -370,9 +370,10 @@ TEST_F(MidiChannelMixOnX11, AVolumeTypedOffStaysOffWhenTheSavedProjectIsOpenedAg
     ASSERT_FALSE(save.empty()) << "the save dialog asks for a name";
     ASSERT_EQ(runWithDisplay(display(), "xdotool windowfocus --sync " + save + " type --delay 40 Silent"), 0);
     ASSERT_TRUE(keyTo(save, "Return"));
-    const std::filesystem::path file =
-        std::filesystem::path(temp.at("home/Documents/Quivra Projects")) / "Silent" / "Silent.veltraxon-project";
-    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(file); })) << QuivraTesting::readFile(errorPath());
+    const std::filesystem::path file = std::filesystem::path(temp.at("home/Documents/Quivra Projects")) /
+                                       "Silent" / "Silent.veltraxon-project";
+    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(file); }))
+        << QuivraTesting::readFile(errorPath());
     ASSERT_TRUE(waitUntilGone("Save Project"));
     const std::string saved = findWindow("Silent");
     ASSERT_FALSE(saved.empty());

@@ -118,6 +118,10 @@ TEST_F(MidiChannelFixture, ValuesByTagNameAndPathAgree)
     EXPECT_EQ(channel->getParameterByTag(10083 + 128), nullptr);
     EXPECT_EQ(channel->findValue("nothing"), nullptr);
     EXPECT_EQ(channel->getParameterTag(0), 1025);
+    // The settings window's switch carries the audio channel's tag, so that
+    // what addresses it there finds it on a MIDI channel too.
+    ASSERT_NE(channel->findValue("editSetting"), nullptr);
+    EXPECT_EQ(channel->findValue("editSetting")->getTag(), 4040);
 }
 
 // The hook gives each tag its own default; refreshing the channel leaves a
