@@ -317,6 +317,9 @@ TEST(MidiTrackStorage, OldInputTypeMissingPatchAndSoloFlags)
     EXPECT_TRUE(track.isSoloDefeated());
 
     // Activation then sends neither bank nor program, only pan and volume.
+    // What the bank and patch sent above is still being posted: once out, it
+    // reaches no synth.
+    ASSERT_TRUE(PMidiOutput::waitForPosted());
     Held<Capture> synth(new Capture);
     track.setOutput(synth->input);
     track.activate();
