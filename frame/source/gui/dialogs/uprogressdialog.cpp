@@ -429,7 +429,12 @@ void UProgressDialog::updateGui()
     const uint32 now = progressDialogNow();
     // The passes below must not run the idle pass a second time inside one.
     const bool wasBusy = controller.setIdleBusy(true);
-    if (now - progressDialogLastFull > kFullPassInterval || controller.getMouseButtons() != 0)
+    // A full pass hands out input, so only while a shown dialog holds it:
+    // before that (the dialog is filled in before it is shown, or never
+    // shown), a key or click for another window would run its command
+    // inside the operation that is starting.
+    const bool inputHeld = controller.getExclusiveWindow() != nullptr;
+    if (inputHeld && (now - progressDialogLastFull > kFullPassInterval || controller.getMouseButtons() != 0))
     {
         if (progressDialogPassHook)
             progressDialogPassHook(true);

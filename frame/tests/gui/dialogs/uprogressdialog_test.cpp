@@ -474,6 +474,9 @@ TEST_F(ProgressDialogTest, TheMultiStepEstimateCoversTheWholeJob)
 
 TEST_F(ProgressDialogTest, TheGuiPumpIsPacedByTheClockAndTheMouse)
 {
+    // The pace of a shown dialog, which holds the input.
+    auto* dialog = new UProgressDialog(u"Pacing");
+    dialog->show();
     struct Step
     {
         int64 at;
@@ -525,6 +528,39 @@ TEST_F(ProgressDialogTest, TheGuiPumpIsPacedByTheClockAndTheMouse)
     EXPECT_EQ(value->getValue(), 6);
     UProgressDialog::setGuiPass(recordProgressPass);
     value->releaseRef();
+    dialog->close();
+}
+
+TEST_F(ProgressDialogTest, UntilItIsShownItsPassesHandOutNoInput)
+{
+    // An operation fills its dialog in, then shows it: a pass that handed
+    // out input meanwhile would run a key or click meant for the project
+    // window (a save, a delete) inside the operation that is starting.
+    const int64 base = 0x4000'0000;
+    gProgressNow = base;
+    auto* dialog = new UProgressDialog(u"Processing...");
+    UController::instance().setMouseButtons(1);
+    gProgressPasses.clear();
+    dialog->setText(u"Reverse");
+    gProgressNow = base + 300;
+    dialog->setMaximum(100);
+    dialog->setProgress(0);
+    gProgressNow = base + 600;
+    dialog->setProgress(1);
+    EXPECT_EQ(gProgressPasses, (std::vector<bool>{false, false, false}))
+        << "only light passes, even with a button down and the full pace due";
+
+    gProgressNow = base + 900;
+    gProgressPasses.clear();
+    dialog->show();
+    EXPECT_EQ(gProgressPasses, std::vector<bool>{true}) << "shown, it holds the input and pumps it";
+    dialog->close();
+
+    gProgressNow = base + 1'200;
+    gProgressPasses.clear();
+    UProgressDialog::updateGui();
+    EXPECT_EQ(gProgressPasses, std::vector<bool>{false}) << "gone, input waits for the main loop again";
+    UController::instance().setMouseButtons(0);
 }
 
 TEST_F(ProgressDialogTest, TheRenderedDialogsMatchTheirReferences)
