@@ -798,6 +798,10 @@ protected:
             span.to += kPeriod;
             spans.push_back(span);
         }
+        // The capture keeps the places of its first reports only: later
+        // ones may have fallen anywhere after the last kept one.
+        if (!spans.empty() && capture.lateCycles() > int(spans.size()))
+            spans.push_back({spans.back().from, INT64_MAX / 2});
         return spans;
     }
 
