@@ -8,6 +8,7 @@
 #include "app/settings/pconfigcontroller.h"
 #include "app/texts/appfiletypes.h"
 #include "app/texts/apptexts.h"
+#include "audio/deck/qebdeck.h"
 #include "audio/engine/qeboperator.h"
 #include "audio/events/paudioimage.h"
 #include "editors/audio/paudioeventimage.h"
@@ -402,6 +403,11 @@ bool PTesselApplication::notify(FMessage& message)
     if (message.isMessage("NewUbraDriver") || message.isMessage("deviceWasReset"))
     {
         rebuildInputBuses();
+        return true;
+    }
+    if (message.isMessage(QebDeck::kRateChangedNotice))
+    {
+        rebuildPlaylists();
         return true;
     }
     // A device that wants automation of its own asks the application; the

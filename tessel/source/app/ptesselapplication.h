@@ -229,6 +229,9 @@ class PTesselApplication : public GApplication
     // The mixer's input buses matched to the current driver device's
     // hardware inputs (also at start-up and when the driver changes).
     void rebuildInputBuses();
+    // Every open project's audio tracks flattened anew: their segments'
+    // fades lie in frames of the rate they were built at.
+    void rebuildPlaylists();
     // The project's two effect channels.
     void setUpEffectChannels();
 

@@ -39,6 +39,8 @@
 #include "model/devices/nodes/paudiodevice.h"
 #include "model/devices/studio/pstudio.h"
 #include "audio/pool/ppool.h"
+#include "audio/tracks/maudiotrack.h"
+#include "audio/tracks/maudiotrackevent.h"
 #include "base/actions/gactionprocessor.h"
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
@@ -359,6 +361,24 @@ GDocument* PTesselApplication::newDocument(int32)
 bool PTesselApplication::hasOpenDocument() const
 {
     return GApplication::hasOpenDocument();
+}
+
+void PTesselApplication::rebuildPlaylists()
+{
+    for (int32 d = 0; d < countDocuments(); ++d)
+    {
+        auto* project = dynamic_cast<PArrangement*>(getDocument(d));
+        MRoot* root = project ? project->getRoot() : nullptr;
+        if (!root) continue;
+        CmLinkedList tracks;
+        tracks.ownership = 0;
+        root->collectTracks(tracks, true, false);
+        for (int32 i = 0; i < tracks.count(); ++i)
+            if (CmObject* object = tracks.at(i); object && object->isA("MAudioTrackEvent"))
+                if (MAudioTrack* audio = static_cast<MAudioTrackEvent*>(object)->getAudioTrack();
+                    audio && audio->isConnected())
+                    audio->playlistChanged(0.0, 0.0);
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -105,19 +105,28 @@ TEST_F(DriverSwitchOnJack, AfterASwitchToTheServerAndBackPlaybackIsWholeAndEvery
     const auto sound = static_cast<size_t>(kSoundSeconds * kServerRate);
     size_t pressed = 0;
     std::ptrdiff_t first = -1;
-    ASSERT_TRUE(playCleanTake(window, sound, pressed, first));
-    // From its first frame: the clip's first sample is the take's first
-    // sound, and the tone never breaks off (a 16-bit sine passes through 0
-    // for a frame at most). The event's last 10 ms fade out.
+    ASSERT_TRUE(playOnce(window, sound, pressed, first));
+    // From its first frame and without a gap, wherever no late cycle fell:
+    // the clip at unity gain on both sides (within 1e-3 of it, and the
+    // clip's 16 bits). The event's last 10 ms fade out.
     const std::vector<float> clip = floatsOf(projectFolder() + "/Audio/tone.wav");
     ASSERT_EQ(clip.size(), sound);
-    for (int c = 0; c < 2; ++c)
+    // The playback's first sounding frame is the clip's (sox's dither may
+    // leave its first frames silent).
+    const std::ptrdiff_t clipFirst = onset(clip, 0);
+    ASSERT_GE(clipFirst, 0) << "the clip is silent";
     {
-        SCOPED_TRACE(c == 0 ? "left" : "right");
-        const std::vector<float> side = capture.side(c);
-        const auto at = static_cast<size_t>(first);
-        EXPECT_NEAR(side[at], clip[onset(clip, 0)], 1e-4) << "the event's first frames were not played";
-        EXPECT_LT(longestSilence(side, at, at + sound - kServerRate / 100), 3u) << "the tone broke off";
+        Expected expected;
+        expected.sides[0].assign(clip.begin() + clipFirst, clip.end());
+        expected.sides[1] = expected.sides[0];
+        expected.required = expected.sides[0].size();
+        expected.tolerance.resize(expected.required);
+        for (size_t i = 0; i < expected.required; ++i)
+            expected.tolerance[i] = i + size_t(clipFirst) + kServerRate / 100 < sound
+                                        ? 1e-4 + 1e-3 * std::fabs(expected.sides[0][i])
+                                        : -1.0;
+        const std::vector<float> sides[2] = {capture.side(0), capture.side(1)};
+        EXPECT_TRUE(heldWhereNoLateCycleFell(sides, pressed, beforeStop, expected));
     }
 
     // Each export holds the tone whole, and a second on the server is the

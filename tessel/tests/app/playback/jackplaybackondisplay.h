@@ -3,9 +3,9 @@
 // who chose its device leave it or as a user switches to it on the Settings
 // page while the program runs, and a JACK client of the test that records
 // what the program's two output ports deliver, and one that feeds its two
-// input ports a known signal: the project played from its start until a
-// take runs without a late cycle, saved with Ctrl+S, and Wave files read
-// back as floats.
+// input ports a known signal: the project played from its start and judged
+// wherever no late cycle the server reported fell, saved with Ctrl+S, and
+// Wave files read back as floats.
 
 #include "tessel/tests/app/export/projectexportmenu.h"
 
@@ -25,9 +25,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,8 +43,6 @@ namespace JackPlaybackTesting
 constexpr int kRate = 44100;
 // A long period keeps late cycles rare on a loaded machine.
 constexpr int kPeriod = 1024;
-// Takes played before the test gives up on getting one without a late cycle.
-constexpr int kMostTakes = 8;
 // The driver the program opens at start-up: the dummy server's ports belong
 // to its "system" client.
 constexpr const char* kJackDevice = "Jack: system";
@@ -193,6 +193,7 @@ public:
         jack_client_close(client);
         client = nullptr;
     }
+    bool isOpen() const { return client != nullptr; }
     // The capture latency the server gives a port, in frames; -1 when the
     // port is not there.
     int64_t captureLatency(const std::string& port) const
@@ -468,51 +469,266 @@ protected:
         return window;
     }
 
-    // Plays the project from its start until `length` frames from the
-    // first that sounds and a few periods more have come, generously on a
-    // busy machine; a take with a late cycle is played again. `pressed` is
-    // the capture's frame at the take's space, `first` its first sounding
-    // frame.
-    ::testing::AssertionResult playCleanTake(const std::string& window, size_t length, size_t& pressed,
-                                             std::ptrdiff_t& first)
+    // Plays the project once from its start until `length` frames from the
+    // first that sounds and a few periods more have come (more for each
+    // late cycle reported meanwhile, which may have cost the program
+    // periods), generously on a busy machine. Fences all along place the
+    // late cycles the server reports, so that the playback can be judged
+    // wherever none fell (`heldWhereNoLateCycleFell`). `pressed` is the
+    // capture's frame at the play's space, `first` its first sounding frame.
+    ::testing::AssertionResult playOnce(const std::string& window, size_t length, size_t& pressed,
+                                        std::ptrdiff_t& first)
     {
-        const size_t lastEnd = length;
-        for (int take = 0; take < kMostTakes; ++take)
+        // The fences' ports: the feed's outputs stay unconnected here.
+        if (!feed.isOpen())
+            if (const std::string problem = feed.open(jack.getName()); !problem.empty())
+                return ::testing::AssertionFailure() << problem;
+        if (!keyTo(window, "comma")) return ::testing::AssertionFailure() << "Return to Zero";
+        // Reports heard before this fence are of cycles before the press.
+        if (const auto fenced = fence(); !fenced) return fenced;
+        const int64_t settled = fences.back().heard + 2 * kPeriod;
+        const auto settle = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (feed.cycle() < settled && std::chrono::steady_clock::now() < settle)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (feed.cycle() < settled) return ::testing::AssertionFailure() << "the server stood still";
+        const int lateBefore = capture.lateCycles();
+        pressed = capture.frames();
+        first = -1;
+        if (!keyTo(window, "space")) return ::testing::AssertionFailure() << "no space for Play";
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < end)
         {
-            if (!keyTo(window, "comma")) return ::testing::AssertionFailure() << "Return to Zero";
-            const int lateBefore = capture.lateCycles();
-            pressed = capture.frames();
-            first = -1;
-            if (!keyTo(window, "space")) return ::testing::AssertionFailure() << "no space for Play";
-            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-            while (std::chrono::steady_clock::now() < end)
-            {
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                if (first < 0) first = onset(capture.side(0), pressed);
-                if (first >= 0 && capture.frames() > static_cast<size_t>(first) + lastEnd + 4 * kPeriod)
-                    break;
-            }
-            // What the capture held before Stop: later frames may already be
-            // the stopped program's silence.
-            beforeStop = capture.frames();
-            if (!keyTo(window, "space")) return ::testing::AssertionFailure() << "no space for Stop";
-            if (first < 0)
-                return ::testing::AssertionFailure()
-                       << "the program's left output stayed silent for a minute of play";
-            const bool clean = capture.lateCycles() == lateBefore;
-            // The stop's own last period may still carry sound: wait it out.
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            if (!clean) continue;
-            if (capture.frames() <= static_cast<size_t>(first) + lastEnd)
-                return ::testing::AssertionFailure() << "the capture stopped early";
-            return ::testing::AssertionSuccess();
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (const auto fenced = fence(); !fenced) return fenced;
+            if (first < 0) first = onset(capture.side(0), pressed);
+            const size_t late = static_cast<size_t>(capture.lateCycles() - lateBefore);
+            if (first >= 0 && capture.frames() > static_cast<size_t>(first) + length +
+                                                     (4 + (kMostMissedPeriods + 1) * late) * kPeriod)
+                break;
         }
-        return ::testing::AssertionFailure()
-               << kMostTakes << " takes, each with a cycle the server reported late";
+        // What the capture held before Stop: later frames may already be
+        // the stopped program's silence.
+        beforeStop = capture.frames();
+        if (!keyTo(window, "space")) return ::testing::AssertionFailure() << "no space for Stop";
+        if (const auto fenced = fenceAfter(feed.cycle()); !fenced) return fenced;
+        if (first < 0)
+            return ::testing::AssertionFailure()
+                   << "the program's left output stayed silent for a minute of play";
+        return ::testing::AssertionSuccess();
     }
 
-    // The capture's frame count just before the last clean take's Stop.
+    // The capture's frame count just before the last playback's Stop.
     size_t beforeStop = 0;
+
+    // What a playback must carry, frame by frame from its start: each
+    // side's sample and how far off it may be (below 0: not judged, as over
+    // an event's automatic fade). Its first sounding frame is the first the
+    // output carries (a file may begin with a few silent ones); before the
+    // start the output is silent, after the last frame it is not judged.
+    struct Expected
+    {
+        std::vector<float> sides[2];
+        std::vector<double> tolerance;
+        // The frames the capture must hold before Stop.
+        size_t required = 0;
+    };
+    // Silence, as the program's output carries it.
+    static constexpr double kSilent = 1e-5;
+    // The periods a late cycle may have cost the program (its output then
+    // comes that much later).
+    static constexpr int kMostMissedPeriods = 16;
+
+    // Whether the capture's sides from `from` (the play's press) to `end`
+    // (before its Stop) carry `expected` exactly wherever no reported late
+    // cycle fell. A late cycle may spoil a period or two (the client that
+    // missed it leaves silence or an old buffer) and may cost the program
+    // periods, after which the whole rest comes that much later; so between
+    // two late spans every frame must be the expected one at one offset,
+    // and the offset grows by whole periods from one such stretch to the
+    // next. The first stretch that sounds fixes the offset (where no late
+    // cycle fell before it, its first sounding frame is the playback's
+    // first; else every offset from the first span on that it fits). The
+    // offsets of every stretch that fits are kept, so that a periodic tone
+    // that fits several does not decide. Fails where a stretch fits none,
+    // or where late cycles covered every frame that sounded.
+    ::testing::AssertionResult heldWhereNoLateCycleFell(const std::vector<float> (&live)[2], size_t from,
+                                                        size_t end, const Expected& expected) const
+    {
+        const size_t length = expected.tolerance.size();
+        if (expected.sides[0].size() < length || expected.sides[1].size() < length || length == 0)
+            return ::testing::AssertionFailure() << "the expected playback is empty or short of a side";
+        // Its first sounding frame (a file may begin with a few silent ones).
+        int64_t heard = 0;
+        while (size_t(heard) < length && std::fabs(expected.sides[0][size_t(heard)]) <= kSilent &&
+               std::fabs(expected.sides[1][size_t(heard)]) <= kSilent)
+            ++heard;
+        if (size_t(heard) == length)
+            return ::testing::AssertionFailure() << "the expected playback is silent";
+        end = std::min({end, live[0].size(), live[1].size()});
+        if (from >= end) return ::testing::AssertionFailure() << "the capture holds nothing after the press";
+        // The late spans in capture frames, merged, and the stretches
+        // between them.
+        const int64_t origin = capture.origin();
+        std::vector<std::pair<size_t, size_t>> cut;
+        for (const LateSpan& span : lateSpans())
+        {
+            const int64_t a = std::max<int64_t>(span.from - origin, int64_t(from));
+            const int64_t b = std::min<int64_t>(span.to - origin, int64_t(end));
+            if (a < b) cut.emplace_back(size_t(a), size_t(b));
+        }
+        std::sort(cut.begin(), cut.end());
+        std::vector<std::pair<size_t, size_t>> merged;
+        for (const auto& each : cut)
+            if (!merged.empty() && each.first <= merged.back().second)
+                merged.back().second = std::max(merged.back().second, each.second);
+            else
+                merged.push_back(each);
+        std::vector<std::pair<size_t, size_t>> clean;
+        size_t cursor = from;
+        for (const auto& [a, b] : merged)
+        {
+            if (cursor < a) clean.emplace_back(cursor, a);
+            cursor = std::max(cursor, b);
+        }
+        if (cursor < end) clean.emplace_back(cursor, end);
+
+        const auto sounds = [&](size_t i)
+        { return std::fabs(live[0][i]) > kSilent || std::fabs(live[1][i]) > kSilent; };
+        // The first frame of a stretch that is not the expected one with the
+        // playback's first frame at capture frame `t`; the stretch's end when
+        // none.
+        const auto firstOff = [&](const std::pair<size_t, size_t>& stretch, int64_t t)
+        {
+            for (size_t i = stretch.first; i < stretch.second; ++i)
+            {
+                const int64_t p = int64_t(i) - t;
+                if (p < 0)
+                {
+                    if (sounds(i)) return i;
+                    continue;
+                }
+                if (size_t(p) >= length) return stretch.second;
+                const double tolerance = expected.tolerance[size_t(p)];
+                if (tolerance < 0) continue;
+                for (int c = 0; c < 2; ++c)
+                    if (std::fabs(double(live[c][i]) - double(expected.sides[c][size_t(p)])) > tolerance)
+                        return i;
+            }
+            return stretch.second;
+        };
+        const auto describe = [&](size_t i, int64_t t)
+        {
+            std::ostringstream out;
+            const int64_t p = int64_t(i) - t;
+            out << "capture frame " << i << " (playback frame " << p << "): live " << live[0][i] << ", "
+                << live[1][i] << " against ";
+            if (p < 0)
+                out << "silence";
+            else
+                out << expected.sides[0][size_t(p)] << ", " << expected.sides[1][size_t(p)] << " within "
+                    << expected.tolerance[size_t(p)];
+            return out.str();
+        };
+        const auto spansSaid = [&]
+        {
+            std::ostringstream out;
+            out << capture.lateCycles() << " late cycles reported, spans of capture frames";
+            for (const auto& [a, b] : merged)
+                out << " [" << a << ", " << b << ")";
+            if (merged.empty()) out << ": none";
+            return out.str();
+        };
+
+        size_t telling = 0;
+        size_t firstSound = end;
+        for (; telling < clean.size() && firstSound == end; ++telling)
+            for (size_t i = clean[telling].first; i < clean[telling].second; ++i)
+                if (sounds(i))
+                {
+                    firstSound = i;
+                    break;
+                }
+        if (firstSound == end)
+        {
+            for (size_t i = from; i < end; ++i)
+                if (sounds(i))
+                    return ::testing::AssertionFailure()
+                           << "late cycles covered every frame that sounded, so "
+                              "nothing is left to judge; "
+                           << spansSaid();
+            return ::testing::AssertionFailure() << "the output stayed silent after the press";
+        }
+        --telling;
+        // Before the first span every frame is the program's own, silent
+        // until the playback's first sound: that sound is the first one
+        // heard, or it came at or after the span's start.
+        std::vector<int64_t> offsets;
+        const bool spanBefore = !merged.empty() && merged.front().first < firstSound;
+        const int64_t lowest = spanBefore ? std::max<int64_t>(int64_t(merged.front().first),
+                                                              int64_t(firstSound) - int64_t(length) + 1)
+                                          : int64_t(firstSound);
+        // Most offsets are told apart by the first sound alone.
+        const std::pair<size_t, size_t> opening{firstSound, std::min(firstSound + 32, clean[telling].second)};
+        for (int64_t t = lowest - heard; t <= int64_t(firstSound) - heard; ++t)
+            if (firstOff(opening, t) == opening.second &&
+                firstOff(clean[telling], t) == clean[telling].second)
+                offsets.push_back(t);
+        if (offsets.empty())
+        {
+            const int64_t atFirst = int64_t(firstSound) - heard;
+            return ::testing::AssertionFailure()
+                   << "the first stretch that sounds, capture frames [" << clean[telling].first << ", "
+                   << clean[telling].second << "), is not the expected playback at any offset; at the offset "
+                   << "of its first sound: " << describe(firstOff(clean[telling], atFirst), atFirst) << "; "
+                   << spansSaid();
+        }
+        // Each stretch's offsets, for the frames judged.
+        std::vector<int64_t> chosen(clean.size(), offsets.front());
+        for (size_t g = telling + 1; g < clean.size(); ++g)
+        {
+            std::vector<int64_t> next;
+            size_t furthest = clean[g].first;
+            int64_t furthestAt = offsets.front();
+            for (const int64_t t : offsets)
+                for (int m = 0; m <= kMostMissedPeriods; ++m)
+                {
+                    const int64_t shifted = t + int64_t(m) * kPeriod;
+                    if (std::find(next.begin(), next.end(), shifted) != next.end()) continue;
+                    const size_t off = firstOff(clean[g], shifted);
+                    if (off == clean[g].second)
+                        next.push_back(shifted);
+                    else if (off >= furthest)
+                    {
+                        furthest = off;
+                        furthestAt = shifted;
+                    }
+                }
+            if (next.empty())
+                return ::testing::AssertionFailure()
+                       << "capture frames [" << clean[g].first << ", " << clean[g].second
+                       << "), between late spans, are not the playback at any offset the late cycles before "
+                          "allow; furthest held: "
+                       << describe(furthest, furthestAt) << "; " << spansSaid();
+            std::sort(next.begin(), next.end());
+            offsets = std::move(next);
+            chosen[g] = offsets.front();
+        }
+        // The playback's last frames before Stop, at the offset reached.
+        if (offsets.front() + int64_t(expected.required) > int64_t(end))
+            return ::testing::AssertionFailure()
+                   << "the capture holds " << int64_t(end) - offsets.front()
+                   << " frames of the playback before Stop, not " << expected.required;
+        size_t judged = 0;
+        for (size_t g = telling; g < clean.size(); ++g)
+            for (size_t i = clean[g].first; i < clean[g].second; ++i)
+                if (const int64_t p = int64_t(i) - chosen[g]; p >= 0 && size_t(p) < length)
+                    judged += expected.tolerance[size_t(p)] >= 0 ? 1 : 0;
+        if (judged == 0)
+            return ::testing::AssertionFailure() << "late cycles covered the whole playback; " << spansSaid();
+        std::printf("playback: %zu of its %zu frames judged exactly, from capture frame %lld on; %s\n",
+                    judged, length, static_cast<long long>(chosen[telling]), spansSaid().c_str());
+        return ::testing::AssertionSuccess();
+    }
 
     // Where the late cycles the server reported may have fallen, in its
     // frames. A report reaches the capture some time after the late cycle,
@@ -582,6 +798,10 @@ protected:
             span.to += kPeriod;
             spans.push_back(span);
         }
+        // The capture keeps the places of its first reports only: later
+        // ones may have fallen anywhere after the last kept one.
+        if (!spans.empty() && capture.lateCycles() > int(spans.size()))
+            spans.push_back({spans.back().from, INT64_MAX / 2});
         return spans;
     }
 
@@ -627,9 +847,9 @@ protected:
     int serverRate = kRate;
     QuivraTesting::JackServer jack;
     QuivraTesting::ScopedEnvironment environment;
-    // Enough of the server's frames for every take of two runs and the
-    // program's start-ups.
-    Capture capture{static_cast<size_t>(kRate) * 40 * kMostTakes};
+    // Enough of the server's frames for the playbacks of the longest test
+    // and the program's start-ups.
+    Capture capture{static_cast<size_t>(kRate) * 320};
     Feed feed;
 };
 

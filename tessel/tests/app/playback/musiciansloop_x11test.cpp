@@ -633,8 +633,9 @@ TEST_F(MusiciansLoopOnJack, ImportPlayExportUndoRedoAndReopenGiveTheSameSamples)
     const size_t range = std::max(endFrame(events[0]), endFrame(events[1]));
     size_t pressed = 0;
     std::ptrdiff_t first = -1;
-    ASSERT_TRUE(playCleanTake(window, range, pressed, first));
+    ASSERT_TRUE(playOnce(window, range, pressed, first));
     const std::vector<float> live[2] = {capture.side(0), capture.side(1)};
+    const size_t playedTo = beforeStop;
     const Channel panned = channelOf(save(window), "Audio 02");
     ASSERT_TRUE(panned.found) << "no channel of the second track";
     EXPECT_EQ(panned.pan, 0.0f) << "the second strip's balance is not hard left";
@@ -751,37 +752,28 @@ TEST_F(MusiciansLoopOnJack, ImportPlayExportUndoRedoAndReopenGiveTheSameSamples)
                 << "; the band's single-precision rounding " << singleRounding << ")";
         }
     // The recording from the first frame that sounded (the sine's first)
-    // equals the export. Where the band shapes the noise the two runs' blocks
-    // differ (the device's periods, the export's own), and with them the
-    // band's anti-denormal offset, which moves its single-precision rounding:
-    // that rounding is allowed there as against the reference.
-    // The tail as well, as far as the take holds it: the live channel lets
-    // the band ring out before it rests, as the export's tail does.
-    const size_t frames = std::min({exported.size() / 2, live[0].size() - static_cast<size_t>(first),
-                                    beforeStop - static_cast<size_t>(first)});
-    ASSERT_GE(frames, range);
-    for (int c = 0; c < 2; ++c)
+    // equals the export, wherever no late cycle fell. Where the band shapes
+    // the noise the two runs' blocks differ (the device's periods, the
+    // export's own), and with them the band's anti-denormal offset, which
+    // moves its single-precision rounding: that rounding is allowed there as
+    // against the reference. The tail as well, as far as the playback holds
+    // it: the live channel lets the band ring out before it rests, as the
+    // export's tail does.
     {
-        SCOPED_TRACE(c == 0 ? "left" : "right");
-        double worst = 0.0;
-        size_t worstAt = 0, differing = 0;
-        for (size_t i = 0; i < frames; ++i)
-            if (const double off = std::fabs(double(live[c][static_cast<size_t>(first) + i]) -
-                                             double(exported[2 * i + static_cast<size_t>(c)])) -
-                                   (heardNoise(i) || fading[i] ? 2.0 * singleRounding : 0.0);
-                off >= 1e-6)
-            {
-                ++differing;
-                if (off > worst)
-                {
-                    worst = off;
-                    worstAt = i;
-                }
-            }
-        EXPECT_LT(worst, 1e-6) << "the live output is not the export: " << differing
-                               << " frames differ beyond the allowance, most (beyond it by " << worst << ") "
-                               << live[c][static_cast<size_t>(first) + worstAt] << " against "
-                               << exported[2 * worstAt + static_cast<size_t>(c)] << " at frame " << worstAt;
+        Expected expected;
+        expected.required = range;
+        expected.tolerance.resize(exported.size() / 2);
+        for (size_t i = 0; i < expected.tolerance.size(); ++i)
+            expected.tolerance[i] = 1e-6 + (heardNoise(i) || fading[i] ? 2.0 * singleRounding : 0.0);
+        for (int c = 0; c < 2; ++c)
+        {
+            expected.sides[c].resize(exported.size() / 2);
+            for (size_t i = 0; i < expected.sides[c].size(); ++i)
+                expected.sides[c][i] = exported[2 * i + static_cast<size_t>(c)];
+        }
+        EXPECT_TRUE(heldWhereNoLateCycleFell(live, pressed, playedTo, expected))
+            << "the live output is not the export (the band's single-precision rounding " << singleRounding
+            << ")";
     }
 
     // Undo the move and both imports, one step each: the noise goes back to
@@ -1347,7 +1339,7 @@ protected:
     Channel strip, master;
     std::vector<float> live[2];
     std::ptrdiff_t liveFirst = -1;
-    size_t liveEnd = 0;
+    size_t livePressed = 0, liveEnd = 0;
     std::string firstExport;
 
     ::testing::AssertionResult firstStartSavedUnderATypedName()
@@ -1591,8 +1583,7 @@ protected:
                     connectOnceActive(outputs[size_t(c)], "quivra-test-capture:in_" + std::to_string(c + 1));
                 !problem.empty())
                 return ::testing::AssertionFailure() << problem;
-        size_t pressed = 0;
-        if (const auto played = playCleanTake(window, length, pressed, liveFirst); !played) return played;
+        if (const auto played = playOnce(window, length, livePressed, liveFirst); !played) return played;
         live[0] = capture.side(0);
         live[1] = capture.side(1);
         liveEnd = beforeStop;
@@ -1674,19 +1665,21 @@ protected:
                                << exported[2 * i + size_t(c)] << ", the files at the strip's gains "
                                << gains[c] * mix[i];
         // JACK's recording from the first frame that sounded, the output
-        // latency later than the play began: the export frame for frame.
+        // latency later than the play began: the export frame for frame,
+        // wherever no late cycle fell.
         if (liveFirst >= 0)
         {
-            const size_t frames = std::min(range, liveEnd - static_cast<size_t>(liveFirst));
-            if (frames < range)
-                return ::testing::AssertionFailure() << "JACK recorded " << frames << " frames of " << range;
+            Expected expected;
+            expected.required = range;
+            expected.tolerance.assign(range, 1e-6);
             for (int c = 0; c < 2; ++c)
-                for (size_t i = 0; i < frames; ++i)
-                    if (live[c][static_cast<size_t>(liveFirst) + i] != exported[2 * i + size_t(c)] &&
-                        std::fabs(live[c][static_cast<size_t>(liveFirst) + i] -
-                                  exported[2 * i + size_t(c)]) >= 1e-6)
-                        return ::testing::AssertionFailure()
-                               << "JACK's frame " << i << " is not the export's";
+            {
+                expected.sides[c].resize(range);
+                for (size_t i = 0; i < range; ++i)
+                    expected.sides[c][i] = exported[2 * i + size_t(c)];
+            }
+            if (auto held = heldWhereNoLateCycleFell(live, livePressed, liveEnd, expected); !held)
+                return held << " (JACK's recording against the export)";
         }
         return ::testing::AssertionSuccess();
     }
@@ -2282,17 +2275,34 @@ TEST_F(UsersLoop, TheShippedSynthChosenInTheInspectorPlaysTheDrawnNotesIntoTheEx
     notesOf(QuivraTesting::readFile(loopFile()), &partFrom, &partTo);
     QuivraTesting::runWithDisplay(display(), "xdotool windowactivate --sync " + window);
     ASSERT_TRUE(playedOnJack(static_cast<size_t>((partTo - firstNote) * kRate)));
-    const auto heardAt = [&](double seconds)
-    {
-        // The largest sample of the 10 ms from `seconds` after the first note.
-        const size_t from = static_cast<size_t>(liveFirst) + static_cast<size_t>(seconds * kRate);
-        double peak = 0.0;
-        for (size_t i = from; i < from + static_cast<size_t>(0.010 * kRate) && i < live[0].size(); ++i)
-            peak = std::max(peak, double(std::fabs(live[0][i])));
-        return peak;
-    };
+    // A late cycle the server reported may have spoilt a period where it
+    // fell and cost the program periods, after which the notes come that
+    // much later: a note's 10 ms are not judged where a late span meets
+    // them, and are looked for as late as the spans before them allow.
+    const std::vector<LateSpan> late = lateSpans();
+    const int64_t origin = capture.origin();
+    int judged = 0;
     for (const auto& [key, at] : notes)
-        EXPECT_GT(heardAt(at - firstNote + 0.1), 0.01) << "JACK: the note at " << at << " s is silent";
+    {
+        const auto from =
+            static_cast<int64_t>(liveFirst) + static_cast<int64_t>((at - firstNote + 0.1) * kRate);
+        const int64_t length = static_cast<int64_t>(0.010 * kRate);
+        int before = 0;
+        bool met = false;
+        for (const LateSpan& span : late)
+        {
+            before += span.meets(origin + int64_t(livePressed), origin + from) ? 1 : 0;
+            met = met || span.meets(origin + from, origin + from + length);
+        }
+        if (met) continue;
+        ++judged;
+        double peak = 0.0;
+        for (int64_t m = 0; m <= int64_t(before) * kMostMissedPeriods; ++m)
+            for (int64_t i = from + m * kPeriod; i < from + m * kPeriod + length && i < int64_t(liveEnd); ++i)
+                peak = std::max(peak, double(std::fabs(live[0][size_t(i)])));
+        EXPECT_GT(peak, 0.01) << "JACK: the note at " << at << " s is silent";
+    }
+    EXPECT_GT(judged, 0) << "late cycles fell on every note";
 
     // Saved with the project, the instrument and its state come back: the
     // next start's project holds the same instrument state.

@@ -5,8 +5,8 @@
 // second after the other, as the project places them. The same holds once
 // the project is saved and opened by the program started again, which
 // builds the mixer's output channels from the project. A cycle the server
-// reports late spoils a take (the engine may slip by a period there), so the
-// test plays the project again from its start until a take runs clean.
+// reports late may spoil a period (and the engine may slip by periods
+// there), so each playback is judged wherever no late cycle fell.
 
 #include "tessel/tests/app/playback/jackplaybackondisplay.h"
 
@@ -63,53 +63,37 @@ protected:
         return clip;
     }
 
-    // Each event of the take: the clip's start at unity gain on both sides,
-    // the second exactly a second after the first; the fade at an event's
-    // end is left out. Before, between and after them, silence.
-    void expectTheEventsClip(const std::vector<float>& clip, size_t pressed, std::ptrdiff_t first)
+    // Each event of the playback: the clip's start at unity gain on both
+    // sides (within 1e-3 of it, and the clip's 16 bits), the second
+    // exactly a second after the first; the fade at an event's end is left
+    // out. Before, between and after them, silence.
+    Expected theEventsClip(const std::vector<float>& clip) const
     {
         const auto lastEnd = static_cast<size_t>((kEventStarts[1] - kEventStarts[0] + kEventLength) * kRate);
         const size_t body = clip.size() - static_cast<size_t>(0.010 * kRate) - 1;
         const auto spacing = static_cast<size_t>((kEventStarts[1] - kEventStarts[0]) * kRate);
-        for (int c = 0; c < 2; ++c)
-        {
-            SCOPED_TRACE(c == 0 ? "left" : "right");
-            const std::vector<float> side = capture.side(c);
-            EXPECT_EQ(onset(side, pressed), first) << "the sides start apart";
-            for (size_t e = 0; e < 2; ++e)
+        Expected expected;
+        expected.required = lastEnd + 2 * kPeriod;
+        expected.tolerance.assign(expected.required, kSilent);
+        for (auto& side : expected.sides)
+            side.assign(expected.required, 0.0f);
+        // The first sounding frame is the clip's (sox's dither may leave its
+        // first frames silent).
+        const auto clipFirst = static_cast<size_t>(std::max<std::ptrdiff_t>(onset(clip, 0), 0));
+        for (size_t e = 0; e < 2; ++e)
+            for (size_t i = e == 0 ? clipFirst : 0; i < clip.size(); ++i)
             {
-                SCOPED_TRACE(e == 0 ? "first event" : "second event");
-                const size_t at = static_cast<size_t>(first) + e * spacing;
-                double dot = 0.0, norm = 0.0, error = 0.0;
-                for (size_t i = 0; i < body; ++i)
-                {
-                    dot += double(side[at + i]) * clip[i];
-                    norm += double(clip[i]) * clip[i];
-                }
-                const double gain = dot / norm;
-                size_t worst = 0;
-                for (size_t i = 0; i < body; ++i)
-                    if (std::fabs(side[at + i] - gain * clip[i]) > error)
-                    {
-                        error = std::fabs(side[at + i] - gain * clip[i]);
-                        worst = i;
-                    }
-                EXPECT_NEAR(gain, 1.0, 1e-3);
-                // The clip's 16 bits.
-                EXPECT_LT(error, 1e-4) << "worst at frame " << worst << " of the event";
-                // Silent up to the event's start, from the previous event's end.
-                const size_t silentFrom = e == 0 ? pressed : static_cast<size_t>(first) + clip.size();
-                double before = 0.0;
-                for (size_t i = silentFrom; i < at; ++i)
-                    before = std::max(before, double(std::fabs(side[i])));
-                EXPECT_LT(before, 1e-5) << "sound before the event's start";
+                const size_t at = e * spacing + i - clipFirst;
+                for (auto& side : expected.sides)
+                    side[at] = clip[i];
+                expected.tolerance[at] = i < body ? 1e-4 + 1e-3 * std::fabs(clip[i]) : -1.0;
             }
-            double after = 0.0;
-            for (size_t i = static_cast<size_t>(first) + spacing + clip.size();
-                 i < side.size() && i < static_cast<size_t>(first) + lastEnd + 2 * kPeriod; ++i)
-                after = std::max(after, double(std::fabs(side[i])));
-            EXPECT_LT(after, 1e-5) << "sound after the second event";
-        }
+        return expected;
+    }
+    ::testing::AssertionResult playedTheEventsClip(const std::vector<float>& clip, size_t pressed)
+    {
+        const std::vector<float> sides[2] = {capture.side(0), capture.side(1)};
+        return heldWhereNoLateCycleFell(sides, pressed, beforeStop, theEventsClip(clip));
     }
 };
 
@@ -121,19 +105,14 @@ TEST_F(PlaybackOnJack, SpacePlaysTheTrackOutOfTheDevicesPortsSampleBySample)
     ASSERT_EQ(capture.open(jack.getName()), "");
     const std::vector<float> clip = clipSamples();
     ASSERT_EQ(clip.size(), static_cast<size_t>(kEventLength * kRate));
-    // The clip sounds from its first frame (sox's dither), so the first
-    // frame that sounds is the event's start.
-    ASSERT_GT(std::fabs(clip[0]), 1e-5f);
+    ASSERT_GE(onset(clip, 0), 0) << "the clip is silent";
 
     std::string window = startOnTheProject();
     ASSERT_FALSE(window.empty());
     size_t pressed = 0;
     std::ptrdiff_t first = -1;
-    ASSERT_TRUE(playCleanTake(window, eventsLength(), pressed, first));
-    {
-        SCOPED_TRACE("as written");
-        expectTheEventsClip(clip, pressed, first);
-    }
+    ASSERT_TRUE(playOnce(window, eventsLength(), pressed, first));
+    EXPECT_TRUE(playedTheEventsClip(clip, pressed)) << "as written";
 
     // Saved, the project holds the mixer's output channels; the program
     // started again opens it as its last project and builds them from
@@ -146,11 +125,8 @@ TEST_F(PlaybackOnJack, SpacePlaysTheTrackOutOfTheDevicesPortsSampleBySample)
     ASSERT_EQ(waitForExit(), 0) << "the saved project still asked to be saved";
     window = startOnTheProject();
     ASSERT_FALSE(window.empty());
-    ASSERT_TRUE(playCleanTake(window, eventsLength(), pressed, first));
-    {
-        SCOPED_TRACE("saved and opened again");
-        expectTheEventsClip(clip, pressed, first);
-    }
+    ASSERT_TRUE(playOnce(window, eventsLength(), pressed, first));
+    EXPECT_TRUE(playedTheEventsClip(clip, pressed)) << "saved and opened again";
 
     ASSERT_TRUE(keyTo(window, "ctrl+q"));
     EXPECT_EQ(waitForExitClosingAlert(), 0);
@@ -175,8 +151,9 @@ TEST_F(PlaybackOnJack, TheLiveOutputEqualsTheProjectsExportSampleBySample)
     ASSERT_FALSE(window.empty());
     size_t pressed = 0;
     std::ptrdiff_t first = -1;
-    ASSERT_TRUE(playCleanTake(window, eventsLength(), pressed, first));
+    ASSERT_TRUE(playOnce(window, eventsLength(), pressed, first));
     const std::vector<float> sides[2] = {capture.side(0), capture.side(1)};
+    const size_t playedTo = beforeStop;
 
     const std::string dialog = openExportDialog(window);
     ASSERT_FALSE(dialog.empty()) << "the \"Project\" menu's item opened no dialog; "
@@ -189,27 +166,18 @@ TEST_F(PlaybackOnJack, TheLiveOutputEqualsTheProjectsExportSampleBySample)
     const size_t range = static_cast<size_t>((kEventStarts[1] - kEventStarts[0] + kEventLength) * kRate);
     ASSERT_GE(exported.size() / 2, range) << "the export is shorter than the project's range";
 
-    // As far as both reach: the take holds the range and a few periods more.
-    const size_t frames = std::min(exported.size() / 2, sides[0].size() - static_cast<size_t>(first));
-    ASSERT_GE(frames, range);
+    // As far as the playback reaches before Stop, at least the range: the
+    // export's 24 bits, within a step of 2^-23 (1.2e-7).
+    Expected expected;
+    expected.required = range;
+    expected.tolerance.assign(exported.size() / 2, 1e-6);
     for (int c = 0; c < 2; ++c)
     {
-        SCOPED_TRACE(c == 0 ? "left" : "right");
-        double worst = 0.0;
-        size_t worstAt = 0;
-        for (size_t i = 0; i < frames; ++i)
-            if (const double difference = std::fabs(double(sides[c][static_cast<size_t>(first) + i]) -
-                                                    double(exported[2 * i + static_cast<size_t>(c)]));
-                difference > worst)
-            {
-                worst = difference;
-                worstAt = i;
-            }
-        // The export's 24 bits: within a step of 2^-23 (1.2e-7).
-        EXPECT_LT(worst, 1e-6) << "live " << sides[c][static_cast<size_t>(first) + worstAt] << ", exported "
-                               << exported[2 * worstAt + static_cast<size_t>(c)] << " at frame " << worstAt
-                               << " of " << frames;
+        expected.sides[c].resize(exported.size() / 2);
+        for (size_t i = 0; i < expected.sides[c].size(); ++i)
+            expected.sides[c][i] = exported[2 * i + static_cast<size_t>(c)];
     }
+    EXPECT_TRUE(heldWhereNoLateCycleFell(sides, pressed, playedTo, expected));
 
     ASSERT_TRUE(keyTo(window, "ctrl+q"));
     EXPECT_EQ(waitForExitClosingAlert(), 0);

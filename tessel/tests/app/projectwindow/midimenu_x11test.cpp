@@ -266,14 +266,18 @@ protected:
     bool settled(const std::string& window, Platform::Image& out)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        // A grab fails when the window's size changes between the reading
+        // of its size and of its pixels (a window laid out or placed after
+        // it shows, later on a busy machine): a picture not taken yet, not a
+        // window gone.
         Platform::Image previous;
-        if (!QuivraTesting::grabWindow(display(), std::stoul(window), previous)) return false;
+        QuivraTesting::grabWindow(display(), std::stoul(window), previous);
         while (std::chrono::steady_clock::now() < end)
         {
             std::this_thread::sleep_for(std::chrono::milliseconds(250));
             Platform::Image shot;
-            if (!QuivraTesting::grabWindow(display(), std::stoul(window), shot)) return false;
-            if (QuivraTesting::countDifferences(shot, previous) == 0)
+            const bool grabbed = QuivraTesting::grabWindow(display(), std::stoul(window), shot);
+            if (grabbed && QuivraTesting::countDifferences(shot, previous) == 0)
             {
                 out = std::move(shot);
                 return true;
