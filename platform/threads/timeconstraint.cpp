@@ -29,4 +29,19 @@ bool releaseTimeConstraint()
     return pthread_setschedparam(pthread_self(), SCHED_OTHER, &parameters) == 0;
 }
 
+SchedulingPolicy currentSchedulingPolicy()
+{
+    int policy = SCHED_OTHER;
+    sched_param parameters{};
+    if (pthread_getschedparam(pthread_self(), &policy, &parameters) != 0) return {};
+    return {policy, parameters.sched_priority};
+}
+
+bool applySchedulingPolicy(const SchedulingPolicy& policy)
+{
+    sched_param parameters{};
+    parameters.sched_priority = policy.priority;
+    return pthread_setschedparam(pthread_self(), policy.policy, &parameters) == 0;
+}
+
 } // namespace Platform

@@ -24,4 +24,20 @@ bool applyTimeConstraint(std::int64_t periodNs, std::int64_t computationNs, std:
 // threads as processors that holder would never run again.
 bool releaseTimeConstraint();
 
+// A thread's scheduling as the system names it (SCHED_OTHER, SCHED_FIFO, ...)
+// and its static priority: what a helper takes on to run as the thread whose
+// work it shares, neither above it nor below.
+struct SchedulingPolicy
+{
+    std::int32_t policy = 0;
+    std::int32_t priority = 0;
+    bool operator==(const SchedulingPolicy&) const = default;
+};
+
+// The calling thread's. Cheap: the C library keeps what it last set.
+SchedulingPolicy currentSchedulingPolicy();
+// Gives the calling thread `policy`; false when the system refuses, and the
+// thread then keeps what it had.
+bool applySchedulingPolicy(const SchedulingPolicy& policy);
+
 } // namespace Platform

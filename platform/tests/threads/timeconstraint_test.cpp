@@ -83,3 +83,37 @@ TEST(TimeConstraint, ReleasedBackToNormalScheduling)
     worker.join();
     EXPECT_EQ(policy, SCHED_OTHER);
 }
+
+// A helper runs as the thread whose work it shares: what one thread reads of
+// its own scheduling, another applies to itself; a policy the system refuses
+// leaves the thread as it was.
+TEST(TimeConstraint, APolicyReadOnOneThreadIsAppliedOnAnother)
+{
+    Platform::SchedulingPolicy read;
+    std::thread reader(
+        [&]
+        {
+            sched_param parameters{};
+            pthread_setschedparam(pthread_self(), SCHED_BATCH, &parameters);
+            read = Platform::currentSchedulingPolicy();
+        });
+    reader.join();
+    EXPECT_EQ(read.policy, SCHED_BATCH);
+    EXPECT_EQ(read.priority, 0);
+
+    Platform::SchedulingPolicy applied{-1, -1};
+    bool refused = true;
+    Platform::SchedulingPolicy afterRefusal{-1, -1};
+    std::thread helper(
+        [&]
+        {
+            EXPECT_TRUE(Platform::applySchedulingPolicy(read));
+            applied = Platform::currentSchedulingPolicy();
+            refused = !Platform::applySchedulingPolicy({SCHED_OTHER, 5});
+            afterRefusal = Platform::currentSchedulingPolicy();
+        });
+    helper.join();
+    EXPECT_EQ(applied, read);
+    EXPECT_TRUE(refused) << "normal scheduling has no priority but 0";
+    EXPECT_EQ(afterRefusal, read);
+}

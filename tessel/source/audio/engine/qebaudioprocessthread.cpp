@@ -382,12 +382,32 @@ QebAudioProcessThread::~QebAudioProcessThread() = default;
 void QebAudioProcessThread::setHighPriority(bool state)
 {
     highPriority.store(state);
+    followed.store(kOwnLevel);
+    priorityRequests.fetch_add(1);
+}
+
+void QebAudioProcessThread::followPolicy(const Platform::SchedulingPolicy& policy)
+{
+    followed.store(static_cast<int64>(static_cast<uint64>(static_cast<uint32>(policy.policy)) << 32 |
+                                      static_cast<uint32>(policy.priority)));
     priorityRequests.fetch_add(1);
 }
 
 void QebAudioProcessThread::applyPriority()
 {
-    setPriority(highPriority.load() ? 5 : 4);
+    const int32 level = highPriority.load() ? 5 : 4;
+    if (const int64 packed = followed.load(); packed != kOwnLevel)
+    {
+        const Platform::SchedulingPolicy policy{static_cast<int32>(static_cast<uint64>(packed) >> 32),
+                                                static_cast<int32>(static_cast<uint32>(packed))};
+        if (Platform::applySchedulingPolicy(policy))
+        {
+            followApplied.store(true);
+            return;
+        }
+    }
+    followApplied.store(false);
+    setPriority(level);
     appliedLevel.store(getPriority());
 }
 
@@ -633,6 +653,12 @@ void QebMpWorkers::updatePriority(bool high)
 {
     for (int32 i = 0; i < workerCount; ++i)
         workers[i]->setHighPriority(high);
+}
+
+void QebMpWorkers::followPolicy(const Platform::SchedulingPolicy& policy)
+{
+    for (int32 i = 0; i < workerCount; ++i)
+        workers[i]->followPolicy(policy);
 }
 
 void QebMpWorkers::release()

@@ -49,6 +49,7 @@
 #include "audio/engine/qebprocessunit.h"
 #include "base/threads/fthread.h"
 #include "platform/threads/nonblocking.h"
+#include "platform/threads/timeconstraint.h"
 #include "platform/threads/wakeword.h"
 
 #include <atomic>
@@ -213,11 +214,20 @@ public:
 
     int32 run() override;
 
-    // Applied by the worker itself before its next block: level 5 when high, else 4.
+    // Applied by the worker itself before its next block: level 5 when high,
+    // else 4. Also ends following a policy.
     void setHighPriority(bool state);
     bool isHighPriority() const { return highPriority.load(); }
+    // Applied the same way: the worker takes on `policy`, the scheduling of
+    // the thread whose blocks it shares, in place of its level (where the
+    // system refuses it, the level holds). Above that thread a worker woken
+    // on its processor takes it; below it, one that thread preempts holds
+    // up the unit it was running.
+    void followPolicy(const Platform::SchedulingPolicy& policy);
     // The level the worker applied last; 0 before it ran.
     int32 getAppliedPriority() const { return appliedLevel.load(); }
+    // Whether the worker runs at a followed policy now rather than its level.
+    bool isFollowingPolicy() const { return followApplied.load(); }
     // Clears running: the worker leaves when it is handed the next block.
     void requestEnd() { running.store(false); }
     // Switching on decides whether the worker takes part; one that is not
@@ -258,6 +268,11 @@ private:
     std::atomic<int32> priorityRequests{0};
     int32 priorityApplied = 0;
     std::atomic<bool> highPriority{false};
+    // The policy to follow (policy in the high half, priority in the low
+    // half), or kOwnLevel; and whether the last one applied was followed.
+    static constexpr int64 kOwnLevel = -1;
+    std::atomic<int64> followed{kOwnLevel};
+    std::atomic<bool> followApplied{false};
     std::atomic<bool> running{false};
     std::atomic<bool> done{true};
     // The number of the last block it was handed.
@@ -322,6 +337,9 @@ public:
 
     // Every worker takes level 5 when `high`, else 4, at its next block.
     void updatePriority(bool high);
+    // Every worker takes on `policy` at its next block (see
+    // `QebAudioProcessThread::followPolicy`) until the next `updatePriority`.
+    void followPolicy(const Platform::SchedulingPolicy& policy);
 
     // Not the driver's thread: waits until no worker looks at a schedule, so
     // that the caller may free or rebuild the schedules it handed out.

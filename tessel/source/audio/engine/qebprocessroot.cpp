@@ -416,11 +416,14 @@ void QebProcessRoot::setDisabled(bool state)
     disabled.store(state);
     for (QebProcessNode* child : children)
         child->setProcessFlags(state ? 2 : 0);
+    // Live again: the workers take their level back.
+    if (!state) updateWorkerPriority();
     resumeLater();
 }
 
 void QebProcessRoot::processOffline()
 {
+    if (workers) followRenderThread();
     processAll();
     offlinePosition.fetch_add(getOfflineBlockSize());
 }

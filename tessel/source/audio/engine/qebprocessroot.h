@@ -17,6 +17,7 @@
 #include "audio/engine/qebmppace.h"
 #include "audio/engine/qebprocessnode.h"
 #include "platform/threads/nonblocking.h"
+#include "platform/threads/timeconstraint.h"
 
 #include <atomic>
 #include <memory>
@@ -178,7 +179,9 @@ public:
     int32 getThreadCount() const;
     void setMultiprocessing(bool on);
     bool isMultiprocessing() const { return multiprocessing.load(); }
-    // Each worker asks for the highest priority while the driver's process level is 1 or more.
+    // Each worker asks for the highest priority while the driver's process
+    // level is 1 or more. Offline the workers run at the render thread's
+    // policy instead, taken up again at its next block (`processOffline`).
     void updateWorkerPriority();
     QebMpWorkers* getWorkers() const;
     QebMpBarrierProcess* createBarrier();
@@ -244,6 +247,8 @@ private:
     int64 timerCurrentPosition() const QUIVRA_NONBLOCKING;
     void compensate();
     void releaseUnitPools();
+    // The render thread: the workers follow its policy.
+    void followRenderThread();
 
     std::atomic<int64> enginePosition{0};
     std::atomic<int64> offlinePosition{0};
@@ -278,6 +283,10 @@ private:
     int64 aloneEndNs = 0;
     static constexpr int32 kWakeProbeBlocks = 256;
     static constexpr int64 kWakeProbeNs = 100000000;
+    // The policy the workers were asked to follow, valid while
+    // `followingRender` (cleared whenever they go back to their level).
+    Platform::SchedulingPolicy renderPolicy;
+    std::atomic<bool> followingRender{false};
     QebCompensationContext compensation;
     std::unique_ptr<QebPluginStreamPrefetcher> prefetcher;
     // The process timer, taken at construction and held: the callback must

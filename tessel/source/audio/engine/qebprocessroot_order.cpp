@@ -238,7 +238,23 @@ void QebProcessRoot::setMultiprocessing(bool on)
 
 void QebProcessRoot::updateWorkerPriority()
 {
+    followingRender.store(false);
     if (workers) workers->updatePriority(driver()->getProcessLevel() >= 1);
+}
+
+void QebProcessRoot::followRenderThread()
+{
+    // Offline the blocks come from a thread of whatever policy the renderer
+    // has, usually normal scheduling. Workers above it take its processor
+    // whenever one wakes there, and then it cannot end the block it began.
+    // Below a real-time one, one it preempts holds up the unit it was
+    // running. So they run as it does.
+    // Cheap: the C library answers from what it set last.
+    const Platform::SchedulingPolicy policy = Platform::currentSchedulingPolicy();
+    if (followingRender.load(std::memory_order_relaxed) && policy == renderPolicy) return;
+    renderPolicy = policy;
+    followingRender.store(true, std::memory_order_relaxed);
+    workers->followPolicy(policy);
 }
 
 QebMpWorkers* QebProcessRoot::getWorkers() const

@@ -8,6 +8,8 @@
 #include "platform/audiodriver/nulldevice.h"
 #include "platform/threads/monotonic.h"
 #include "platform/threads/spinwait.h"
+#include "platform/threads/thread.h"
+#include "platform/threads/timeconstraint.h"
 
 #include "enodetestunit.h"
 #include "tessel/tests/audio/support/qebtestdriver.h"
@@ -25,6 +27,7 @@
 #include <utility>
 
 #include <pthread.h>
+#include <sched.h>
 #include <sys/prctl.h>
 
 #if defined(__has_feature)
@@ -304,4 +307,112 @@ TEST(EnodeProcessRootUnits, MultiprocessingStartsAWorkerPerFurtherProcessorUpToT
         root.removeAllChildren();
     }
     FProcessorInfo::setProcessorCountOverride(0);
+}
+
+namespace
+{
+
+// What the system reports for a worker's thread.
+Platform::SchedulingPolicy enodeWorkerPolicy(const QebAudioProcessThread& worker)
+{
+    int policy = -1;
+    sched_param parameters{};
+    if (pthread_getschedparam(reinterpret_cast<pthread_t>(worker.getHandle()), &policy, &parameters) != 0)
+        return {-1, -1};
+    return {policy, parameters.sched_priority};
+}
+
+// Sets the calling thread's policy for a scope and puts back what it found.
+class EnodeScopedPolicy
+{
+public:
+    EnodeScopedPolicy() : found(Platform::currentSchedulingPolicy()) {}
+    ~EnodeScopedPolicy() { Platform::applySchedulingPolicy(found); }
+    EnodeScopedPolicy(const EnodeScopedPolicy&) = delete;
+    EnodeScopedPolicy& operator=(const EnodeScopedPolicy&) = delete;
+
+private:
+    Platform::SchedulingPolicy found;
+};
+
+} // namespace
+
+// Offline the blocks come from the render thread, of whatever policy; a
+// worker above it takes its processor whenever one wakes there. The workers
+// take on the render thread's policy, below their level and above it, again
+// whenever it changes, and their level again once the engine is live.
+TEST(EnodeProcessRootUnits, OfflineTheWorkersRunAtTheRenderThreadsPolicyAndLiveAtTheirLevel)
+{
+    FProcessorInfo::setProcessorCountOverride(3);
+    QebProcessRoot root;
+    QebTestNullDriver driver(root, 64);
+    EnodeGraph graph(root);
+    enodeStartWith(root, driver);
+    // Every block goes to the workers, so each comes round to its requests.
+    root.setPacing(QebMpPace::Mode::kShared);
+    root.setMultiprocessing(true);
+    root.flushPendingResumes();
+    FProcessorInfo::setProcessorCountOverride(0);
+    ASSERT_TRUE(root.isMultiprocessing());
+    QebMpWorkers* workers = root.getWorkers();
+    ASSERT_EQ(workers->getWorkerCount(), 2);
+    const Platform::ThreadScheduling level = Platform::Thread::schedulingForLevel(4);
+    const Platform::SchedulingPolicy atLevel{SCHED_RR, level.priority};
+    const auto workersAt = [&](const Platform::SchedulingPolicy& policy)
+    {
+        for (int32 i = 0; i < workers->getWorkerCount(); ++i)
+            if (!workers->getWorker(i)->isFollowingPolicy() || !(enodeWorkerPolicy(*workers->getWorker(i)) == policy))
+                return false;
+        return true;
+    };
+
+    root.setDisabled(true);
+    root.flushPendingResumes();
+    const EnodeScopedPolicy restore;
+    // Batch and normal scheduling need no right; the real-time ones (on
+    // either side of the workers' level) only where the system grants them.
+    std::vector<Platform::SchedulingPolicy> policies = {{SCHED_BATCH, 0}};
+    const bool realTime = level.roundRobin && Platform::applySchedulingPolicy({SCHED_FIFO, level.priority + 1});
+    if (realTime)
+    {
+        policies.push_back({SCHED_FIFO, level.priority + 1});
+        policies.push_back({SCHED_FIFO, level.priority - 1});
+    }
+    policies.push_back({SCHED_OTHER, 0});
+    for (const Platform::SchedulingPolicy& policy : policies)
+    {
+        SCOPED_TRACE(testing::Message() << policy.policy << " " << policy.priority);
+        ASSERT_TRUE(Platform::applySchedulingPolicy(policy));
+        // A worker takes a request up once it is done with the block it
+        // was handed.
+        root.processOffline();
+        EXPECT_TRUE(qebTestWaitFor([&] { return workersAt(policy); }));
+        for (int i = 0; i < 5; ++i)
+            root.processOffline();
+        EXPECT_TRUE(workersAt(policy));
+    }
+    for (EnodeChainUnit& unit : graph.units)
+        EXPECT_EQ(unit.blocks.load(), 6 * static_cast<int64>(policies.size()));
+
+    // Live again, on the driver's thread: the level, whichever policy the
+    // render thread had last.
+    root.setDisabled(false);
+    root.flushPendingResumes();
+    ASSERT_TRUE(driver.device.start(&driver));
+    EXPECT_TRUE(qebTestWaitFor(
+        [&]
+        {
+            for (int32 i = 0; i < workers->getWorkerCount(); ++i)
+                if (workers->getWorker(i)->isFollowingPolicy()) return false;
+            return true;
+        }));
+    driver.device.stop();
+    for (int32 i = 0; i < workers->getWorkerCount(); ++i)
+    {
+        EXPECT_EQ(workers->getWorker(i)->getAppliedPriority(), 4);
+        if (realTime) EXPECT_EQ(enodeWorkerPolicy(*workers->getWorker(i)), atLevel);
+    }
+    root.setMultiprocessing(false);
+    root.flushPendingResumes();
+    root.removeAllChildren();
 }
