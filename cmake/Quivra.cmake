@@ -108,6 +108,12 @@ function(quivra_test_code)
     set_property(TARGET ${ARGN} PROPERTY QUIVRA_TEST_CODE ON)
 endfunction()
 
+# Marks libraries that every test runs through, which compile at -O1 in the
+# debug and sanitizer trees (see QUIVRA_HOT_OPTIMISATION in QuivraTree.cmake).
+function(quivra_hot_code)
+    set_property(TARGET ${ARGN} PROPERTY QUIVRA_HOT_CODE ON)
+endfunction()
+
 # quivra_library(name DIR folder DEPS libs... SYSTEM_LIBS libs...)
 # Sources are every .cpp below DIR. In the sanitizer trees a library is built
 # only when a test program there links it. A library named testsupport or

@@ -123,6 +123,12 @@ set(QUIVRA_LIBRARY_OPTIMISATION -O0)
 if(QUIVRA_TREE STREQUAL "fuzz")
     set(QUIVRA_LIBRARY_OPTIMISATION -O1)
 endif()
+# Except the libraries every test runs through (targets with QUIVRA_HOT_CODE
+# set, see quivra_hot_code): the object model's dependents, containers and
+# strings at -O0 make each small function and each iterator step of the
+# standard containers a call, which every notice, value and object of every
+# test pays. They compile at -O1 like the fuzz tree.
+set(QUIVRA_HOT_OPTIMISATION -O1)
 # The sanitizer reports need file and line of each frame, which line tables
 # give: they cost less to write and to link than full debug information (a
 # sixth of a library file's compile with g++, and smaller programs to link).
@@ -143,10 +149,12 @@ endif()
 set(QUIVRA_TEST_DEBUG_INFO ${test_debug_info} CACHE STRING "Debug information of test code (-g for full)")
 set(test_debug_info ${QUIVRA_TEST_DEBUG_INFO})
 set(is_test_code "$<BOOL:$<TARGET_PROPERTY:QUIVRA_TEST_CODE>>")
+set(is_hot_code "$<BOOL:$<TARGET_PROPERTY:QUIVRA_HOT_CODE>>")
 if(QUIVRA_TREE STREQUAL "release")
     add_compile_options(-O2)
 else()
-    add_compile_options("$<IF:${is_test_code},${QUIVRA_TEST_OPTIMISATION},${QUIVRA_LIBRARY_OPTIMISATION}>"
+    set(library_optimisation "$<IF:${is_hot_code},${QUIVRA_HOT_OPTIMISATION},${QUIVRA_LIBRARY_OPTIMISATION}>")
+    add_compile_options("$<IF:${is_test_code},${QUIVRA_TEST_OPTIMISATION},${library_optimisation}>"
         "$<IF:${is_test_code},${test_debug_info},${QUIVRA_LIBRARY_DEBUG_INFO}>" ${QUIVRA_SANITIZE})
     if(QUIVRA_TREE STREQUAL "debug")
         # Unoptimised test code checks each memory access through a call into

@@ -371,9 +371,7 @@ void PUniRemoteBank::followTable()
     for (int32 i = 0; i < controlMap->count(); ++i)
     {
         CmObject* entry = controlMap->getEntry(i);
-        if (std::find(watchedEntries.begin(), watchedEntries.end(), entry) != watchedEntries.end()) continue;
-        entry->addDependent(this);
-        watchedEntries.push_back(entry);
+        if (watchedEntries.insert(entry).second) entry->addDependent(this);
     }
 }
 
@@ -388,7 +386,7 @@ void PUniRemoteBank::update(CmObject* sender, int32 code)
     }
     else if (code == 2)
     {
-        auto watched = std::find(watchedEntries.begin(), watchedEntries.end(), sender);
+        auto watched = watchedEntries.find(sender);
         if (watched == watchedEntries.end()) return;
         const int32 index = controlMap ? controlMap->indexOf(sender) : -1;
         sender->removeDependent(this);
@@ -413,8 +411,7 @@ bool PUniRemoteBank::addEntry(int32 row, PUniDescription* entry)
         {
             control->removeDependent(this);
             control->addDependent(this);
-            if (std::find(watchedEntries.begin(), watchedEntries.end(), control) == watchedEntries.end())
-                watchedEntries.push_back(control);
+            watchedEntries.insert(control);
         }
     return true;
 }

@@ -17,6 +17,7 @@
 #include "remote/remoteclass.h"
 
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 class FArchive;
@@ -273,8 +274,10 @@ protected:
     FString name;
     std::vector<FString> deviceNames;
     std::vector<FString> layerNames;
-    // The entries the bank depends on, so it can stop on each.
-    std::vector<CmObject*> watchedEntries;
+    // The entries the bank depends on, so it can stop on each. A set: each
+    // entry the table gains walks the whole table again, which with a list to
+    // search made learning a full table of 1,024 controls cubic.
+    std::unordered_set<CmObject*> watchedEntries;
 };
 
 // Quick controls 1-8 of the selected channel of the device "Mixer".

@@ -100,12 +100,15 @@ CM_IMPLEMENT_CLASS(APluginSlot, ASlot, 1);
 // ---------------------------------------------------------------------------
 // Construction
 
-APluginSlot::APluginSlot() : ASlot("Slot"), tempDisabled(0, 1), effectType(QebEffectTypeValue::kEffects)
+APluginSlot::APluginSlot() : APluginSlot(new QebOpPatcher(u"insert patcher")) {}
+
+APluginSlot::APluginSlot(QebOpPatcher* patcher)
+    : ASlot("Slot"), tempDisabled(0, 1), effectType(QebEffectTypeValue::kEffects)
 {
     // Every registration number fits, whatever the menu lists now.
     effectType.setMin(0);
     effectType.setMax(kMaxMenuIndex);
-    setRouting(new QebOpPatcher(u"insert patcher"));
+    setRouting(patcher);
     setNodeFlags(getNodeFlags() | kNoAutomationFlag);
     setKind(kInsertSlot);
     // The slot hears the menu at once: choosing an entry loads it.

@@ -348,6 +348,9 @@ public:
     void setAdoptArrangement(bool state) { adoptArrangement = state; }
 
 protected:
+    // A slot with the given patcher (taken over), or none: an instrument
+    // slot routes through its synth unit and never builds one.
+    explicit APluginSlot(QebOpPatcher* patcher);
     // Points the proxies at the device's values (or at nothing).
     void refreshProxies();
     // After every change of a lock reason.

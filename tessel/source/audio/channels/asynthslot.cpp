@@ -148,11 +148,9 @@ void ASynthSlot::registerPreferences()
 // ---------------------------------------------------------------------------
 // Construction
 
-ASynthSlot::ASynthSlot() : outputMenu(new UMenu), activateOutput_(outputMenu, true)
+// An instrument slot routes through its synth unit, not a patcher.
+ASynthSlot::ASynthSlot() : APluginSlot(nullptr), outputMenu(new UMenu), activateOutput_(outputMenu, true)
 {
-    // An instrument slot routes through its synth unit, not a patcher.
-    if (QebOpPatcher* routing = getPatcher()) routing->releaseRef();
-    setRouting(nullptr);
     setKind(kRackInstrumentSlot);
     getEffectTypeValue().setEffectKind(QebEffectTypeValue::kInstruments);
     readEnable.setFormatter(nullptr, PDeviceNode::kReadEnableTag, false);

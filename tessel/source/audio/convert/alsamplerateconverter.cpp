@@ -186,6 +186,7 @@ void ALSampleRateConverter::buildFilter(double cutoff)
     for (int32 i = 0; i < n; ++i)
         filterDeltas[i] = filter[i + 1] - filter[i];
     filterDeltas[n] = -filter[n];
+    tapWeights.assign(2 * static_cast<std::size_t>(zeroCrossings), 0.0f);
     filterRatio = ratio;
 }
 
@@ -297,20 +298,28 @@ int32 ALSampleRateConverter::processSinc(const T* in, T* out, int32 frames, bool
     int32 produced = 0;
     const float* taps = filter.data();
     const float* deltas = filterDeltas.data();
+    if (tapWeights.size() < 2 * static_cast<std::size_t>(z))
+        tapWeights.assign(2 * static_cast<std::size_t>(z), 0.0f);
+    float* behind = tapWeights.data();
+    float* ahead = behind + z - 1; // ahead[k] for k = 1 .. z
     while (historyCursor + z < historyLength && outputTotal + produced < expected)
     {
+        // The weights depend on the position alone: once a frame, not once a channel.
         const auto position = static_cast<float>(sincPosition);
+        for (int32 k = 0; k < z; ++k)
+            behind[k] = filterAt(taps, deltas, position + static_cast<float>(kStepsPerSample * k));
+        for (int32 k = 1; k <= z; ++k)
+            ahead[k] = filterAt(taps, deltas,
+                                static_cast<float>(kStepsPerSample) - position +
+                                    static_cast<float>(kStepsPerSample * (k - 1)));
         for (int32 c = 0; c < channels; ++c)
         {
             const float* x = histories[c].data() + historyCursor;
             float sum = 0.0f;
             for (int32 k = 0; k < z; ++k)
-                sum += filterAt(taps, deltas, position + static_cast<float>(kStepsPerSample * k)) * x[-k];
+                sum += behind[k] * x[-k];
             for (int32 k = 1; k <= z; ++k)
-                sum += filterAt(taps, deltas,
-                                static_cast<float>(kStepsPerSample) - position +
-                                    static_cast<float>(kStepsPerSample * (k - 1))) *
-                       x[k];
+                sum += ahead[k] * x[k];
             out[static_cast<int64>(produced) * channels + c] = fromSinc<T>(sum);
         }
         ++produced;

@@ -91,6 +91,9 @@ private:
     bool firstCall = true;
     std::vector<float> filter;
     std::vector<float> filterDeltas;
+    // The taps' weights at one position, the same for every channel: the
+    // z taps behind the cursor, then the z ahead.
+    std::vector<float> tapWeights;
     // One history per channel, kept in step: the same length and cursor.
     std::vector<std::vector<float>> histories;
     int32 historyLength = 0;

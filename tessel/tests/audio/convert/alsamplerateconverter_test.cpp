@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <string>
 #include <vector>
 
 namespace
@@ -214,6 +215,42 @@ TEST(ALSampleRateConverter, ChannelsStayApart)
     auto* copy = static_cast<ALSampleRateConverter*>(converter.clone());
     EXPECT_EQ(copy->getRatio(), converter.getRatio());
     copy->releaseRef();
+}
+
+// Every channel of a stream is filtered with the weights its position
+// gives, the same for all: each comes out bit for bit as it does alone.
+TEST(ALSampleRateConverter, EachChannelOfAStreamComesOutAsItDoesAlone)
+{
+    const struct
+    {
+        double from, to;
+        int32 quality;
+    } cases[] = {{44100.0, 48000.0, 1}, {48000.0, 22050.0, 1}, {32000.0, 44100.0, 2}};
+    for (const auto& c : cases)
+        for (int32 channels : {2, 3})
+        {
+            SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to) + ", " + std::to_string(channels));
+            std::vector<std::vector<float>> alone;
+            for (int32 k = 0; k < channels; ++k)
+                alone.push_back(sine(300.0 + 470.0 * k, c.from, 5000, 0.3 + 0.2 * k));
+            std::vector<float> interleaved;
+            for (int32 i = 0; i < 5000; ++i)
+                for (int32 k = 0; k < channels; ++k)
+                    interleaved.push_back(alone[static_cast<std::size_t>(k)][static_cast<std::size_t>(i)]);
+            ALSampleRateConverter stream(channels, c.from, c.to, c.quality);
+            const std::vector<float> together = convertInBlocks(stream, interleaved, channels, {700, 333}, true);
+            for (int32 k = 0; k < channels; ++k)
+            {
+                ALSampleRateConverter one(1, c.from, c.to, c.quality);
+                const std::vector<float> single =
+                    convertInBlocks(one, alone[static_cast<std::size_t>(k)], 1, {700, 333}, true);
+                ASSERT_EQ(together.size(), single.size() * static_cast<std::size_t>(channels));
+                for (std::size_t i = 0; i < single.size(); ++i)
+                    ASSERT_EQ(together[i * static_cast<std::size_t>(channels) + static_cast<std::size_t>(k)],
+                              single[i])
+                        << "channel " << k << " frame " << i;
+            }
+        }
 }
 
 TEST(ALSampleRateConverter, SixteenBitQualityOutputRoundsAwayFromZeroAndClips)

@@ -443,12 +443,15 @@ namespace
 
 // The conversions as the grid answered them by walking down the levels for
 // every line it needed (positionToTime walks them still): the kept times
-// must give the very same doubles.
+// must give the very same doubles. Each line is walked once per walk (a walk
+// of a fine line visits its coarser neighbours again and again): a walk
+// lives only while its grid does not change.
 struct GridWalk
 {
     PGridDefinition& grid;
     double originSeconds = 0.0;
     double originPpq = 0.0;
+    mutable std::vector<double> walked{};
 
     int64 lastLine() const
     {
@@ -456,7 +459,15 @@ struct GridWalk
         grid.getSignature(numerator, denominator);
         return static_cast<int64>(128.0f / static_cast<float>(denominator) * static_cast<float>(grid.getBeats()));
     }
-    double line(int64 index) const { return timeAt(grid, index, PGridDefinition::kFinestLevel); }
+    double line(int64 index) const
+    {
+        const int64 lines = lastLine() + 2;
+        if (index < 0 || index >= lines) return timeAt(grid, index, PGridDefinition::kFinestLevel);
+        if (walked.empty()) walked.assign(static_cast<size_t>(lines), std::nan(""));
+        double& seconds = walked[static_cast<size_t>(index)];
+        if (std::isnan(seconds)) seconds = timeAt(grid, index, PGridDefinition::kFinestLevel);
+        return seconds;
+    }
     double toSeconds(double ppq) const
     {
         const double d = ppq - originPpq;
@@ -564,8 +575,10 @@ std::vector<double> gridConversionTicks(const GridWalk& walk)
     return ticks;
 }
 
-void expectWalkedConversions(PGridDefinition& grid, const GridWalk& walk)
+void expectWalkedConversions(PGridDefinition& grid, const GridWalk& changedWalk)
 {
+    // The lines as the grid lies now.
+    const GridWalk walk{grid, changedWalk.originSeconds, changedWalk.originPpq};
     const double end = static_cast<double>(walk.lastLine()) * 15.0 + walk.originPpq;
     int32 checked = 0;
     for (double ticks : gridConversionTicks(walk))
