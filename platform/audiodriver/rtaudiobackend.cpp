@@ -4,7 +4,8 @@
 // list (RtAudio's probe, for JACK too) is not free to probe (files, sockets,
 // a client of the sound server's library each time), so it is probed again
 // only when it may have changed: about once a second while one of the
-// devices is open (a JACK server that goes takes its device along), when the
+// devices is open (a server that goes takes its device along; while a JACK
+// device is open, its own client hears that and JACK is left out), when the
 // system announces that a sound card came or went (the device nodes in
 // /dev/snd), and when the user opens the device list (rescan). Each probe
 // gives "registeredDeviceArrived" for new devices and "deviceWasRemoved" for
