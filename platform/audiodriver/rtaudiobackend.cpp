@@ -4,7 +4,8 @@
 // list (RtAudio's probe, for JACK too) is not free to probe (files, sockets,
 // a client of the sound server's library each time), so it is probed again
 // only when it may have changed: about once a second while one of the
-// devices is open (a JACK server that goes takes its device along), when the
+// devices is open (a server that goes takes its device along; while a JACK
+// device is open, its own client hears that and JACK is left out), when the
 // system announces that a sound card came or went (the device nodes in
 // /dev/snd), and when the user opens the device list (rescan). Each probe
 // gives "registeredDeviceArrived" for new devices and "deviceWasRemoved" for
@@ -20,6 +21,19 @@
 // Our own client only notes the shutdown in its callback (on libjack's
 // thread) and touches the server no more; every open, close and probe of a
 // JACK client goes under one lock, so they never meet inside libjack.
+//
+// libjack runs its threads with asynchronous cancellation and stops them by
+// cancelling: a close, a deactivation, a failed open, and its next open after
+// a server's end (which then closes every client of the gone server). A
+// thread of a client whose server ended is meanwhile ending by itself; a
+// cancel landing halfway through that end can stop it anywhere, under
+// AddressSanitizer inside the runtime's lock of thread exits, which then
+// stays taken and every later thread start, exit and join of the process
+// hangs. So the periodic probe opens no client while a JACK device is open
+// (its own client hears the server's end; the probe's client would be opened
+// and closed beside a server that may be ending), no probe does while an
+// open device's server is known to be gone, and our client's thread that
+// heard the end defers its cancellation to its next cancellation point.
 //
 // ALSA and JACK print their own diagnostics on standard error while RtAudio
 // probes them: on a machine without a sound card, or without a JACK server,
@@ -97,7 +111,8 @@ std::mutex& jackLock()
     return lock;
 }
 
-std::vector<Listed> enumerate()
+// The devices of ALSA and PulseAudio, and of JACK when `withJack`.
+std::vector<Listed> enumerate(bool withJack)
 {
     quietLibraryDiagnostics();
     std::vector<Listed> found;
@@ -106,6 +121,7 @@ std::vector<Listed> enumerate()
     for (RtAudio::Api api : apis)
     {
         if (api != RtAudio::LINUX_ALSA && api != RtAudio::LINUX_PULSE && api != RtAudio::UNIX_JACK) continue;
+        if (api == RtAudio::UNIX_JACK && !withJack) continue;
         std::unique_lock<std::mutex> jack(jackLock(), std::defer_lock);
         if (api == RtAudio::UNIX_JACK) jack.lock();
         try
@@ -151,6 +167,8 @@ public:
     // A JACK client hears its server's end itself, while a probe also lists
     // nothing when the server refused the probe's own client.
     virtual bool goesWhenUnlisted() const { return true; }
+    // Whether the device's own client hears its server's end (JACK's does).
+    virtual bool hearsItsServer() const { return false; }
 };
 
 // ALSA and PulseAudio through RtAudio.
@@ -391,6 +409,7 @@ public:
     // The probe's note that the server is gone.
     void markServerGone() override { serverGone.store(true); }
     bool goesWhenUnlisted() const override { return isServerGone(); }
+    bool hearsItsServer() const override { return true; }
 
     bool openStream(std::string& error) override
     {
@@ -461,7 +480,8 @@ public:
     void stop() override
     {
         // A client whose server went has nothing to deactivate; its process
-        // callback comes no more.
+        // callback comes no more. One that is not running waits for no probe.
+        if (!running.load()) return;
         std::lock_guard<std::mutex> guard(jackLock());
         if (running.exchange(false) && client && !isServerGone()) jack_deactivate(client);
     }
@@ -523,10 +543,15 @@ private:
         static_cast<Link*>(data)->xrun.store(true);
         return 0;
     }
-    // On libjack's thread: a note and nothing else (no JACK call may be made
-    // there, and the owner closes the device).
+    // On libjack's notification thread, which ends by itself once the
+    // server's socket closes: a note and nothing else (no JACK call may be
+    // made there, and the owner closes the device). A close or libjack's
+    // clean-up that cancels the thread meanwhile takes it at its next
+    // cancellation point (its read of the socket) or waits for its own end,
+    // rather than stopping it halfway through that end.
     static void shutdownCallback(jack_status_t, const char*, void* data)
     {
+        pthread_setcanceltype(PTHREAD_CANCEL_DEFERRED, nullptr);
         static_cast<Link*>(data)->serverGone.store(true);
     }
 
@@ -734,7 +759,7 @@ public:
         watcher = HotplugWatcher::start([this] { requestRescan(); });
     }
 
-    void rescan() override { apply(enumerate()); }
+    void rescan() override { probe(false); }
 
 private:
     // Blocks on the kernel's notices for the sound device nodes: a card that
@@ -811,8 +836,28 @@ private:
     // Under the lock.
     void refresh()
     {
-        devices = enumerate();
+        devices = enumerate(mayProbeJack(false));
         polled = true;
+    }
+
+    // Under the lock. A probe opens no JACK client while an open JACK
+    // device heard its server's end, nor, when it is the periodic one, while
+    // a JACK device is open at all (its own client hears the end).
+    bool mayProbeJack(bool periodic) const
+    {
+        for (const auto* open : opened)
+            if (open->hearsItsServer() && (periodic || open->goesWhenUnlisted())) return false;
+        return true;
+    }
+
+    void probe(bool periodic)
+    {
+        bool withJack = true;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            withJack = mayProbeJack(periodic);
+        }
+        apply(enumerate(withJack), withJack);
     }
 
     void requestRescan()
@@ -854,13 +899,14 @@ private:
                 rescanDue = false;
             }
             // Probing may take a while: outside the lock.
-            apply(enumerate());
+            probe(true);
         }
     }
 
     // Takes a new list: what came is announced, and every open device that
-    // went.
-    void apply(std::vector<Listed> now)
+    // went. A list probed without JACK keeps the JACK devices listed before,
+    // unless an open one heard that its server went.
+    void apply(std::vector<Listed> now, bool jackProbed)
     {
         std::vector<Device*> gone;
         bool arrived = false;
@@ -868,6 +914,15 @@ private:
         {
             std::lock_guard<std::mutex> guard(lock);
             if (quit && sink) return;
+            if (!jackProbed)
+            {
+                bool serverGone = false;
+                for (const auto* open : opened)
+                    serverGone = serverGone || (open->hearsItsServer() && open->goesWhenUnlisted());
+                if (!serverGone)
+                    for (const auto& listed : devices)
+                        if (listed.api == RtAudio::UNIX_JACK) now.push_back(listed);
+            }
             std::set<std::string> before;
             std::set<std::string> after;
             for (const auto& listed : devices)

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <alsa/asoundlib.h>
+#include <jack/jack.h>
 
 #include <algorithm>
 #include <atomic>
@@ -616,6 +617,101 @@ TEST_F(JackBackendTest, AProbeTheServerRefusesLeavesTheRunningDeviceAlone)
     device->stop();
     backend->closeDevice(device);
     backend->setMessageSink(nullptr);
+}
+
+// The names of the clients that come to a server, heard by a client of the
+// test's own (libjack tells an active client of the others).
+class ServerClients
+{
+public:
+    explicit ServerClients(const std::string& server)
+    {
+        jack_status_t status{};
+        client = jack_client_open("quivra-test-watcher", JackOptions(JackNoStartServer | JackServerName), &status,
+                                  server.c_str());
+        if (!client) return;
+        jack_set_client_registration_callback(client, &ServerClients::registered, this);
+        if (jack_activate(client) != 0)
+        {
+            jack_client_close(client);
+            client = nullptr;
+        }
+    }
+    ~ServerClients() { close(); }
+    ServerClients(const ServerClients&) = delete;
+    ServerClients& operator=(const ServerClients&) = delete;
+
+    bool isOpen() const { return client != nullptr; }
+    // Closed before its server goes, so that the server's end finds only the
+    // backend's clients.
+    void close()
+    {
+        if (client) jack_client_close(client);
+        client = nullptr;
+    }
+    std::vector<std::string> came() const
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return names;
+    }
+
+private:
+    static void registered(const char* name, int registering, void* self)
+    {
+        auto* clients = static_cast<ServerClients*>(self);
+        if (!registering) return;
+        std::lock_guard<std::mutex> guard(clients->lock);
+        clients->names.emplace_back(name);
+    }
+
+    jack_client_t* client = nullptr;
+    mutable std::mutex lock;
+    std::vector<std::string> names;
+};
+
+// While a JACK device is open, running or not, its own client hears the
+// server's end: the periodic probe opens no client of its own beside it (a
+// probe's client opened and closed beside a server that is ending is where
+// libjack cancelled its own thread halfway through its end and the process
+// hung), and the server's end is still announced as the device's removal.
+TEST_F(JackBackendTest, WhileAJackDeviceIsOpenThePollOpensNoClientAndStillHearsTheServerGo)
+{
+    for (const bool started : {true, false})
+    {
+        SCOPED_TRACE(started ? "running" : "open, never started");
+        if (!server.isRunning()) ASSERT_EQ(server.start(48000, 256), "");
+        // The user opens the device list: a server that came back is listed.
+        backend->rescan();
+        ServerClients clients(server.getName());
+        ASSERT_TRUE(clients.isOpen());
+        Messages messages;
+        backend->setMessageSink(&messages);
+        Device* device = openLoop(*backend);
+        ASSERT_NE(device, nullptr);
+        device->setMessageSink(&messages);
+        SineLoop loop(device);
+        if (started)
+        {
+            ASSERT_TRUE(device->start(&loop));
+            ASSERT_TRUE(loop.waitFor(1024));
+        }
+        // The list is probed once a second while a device is open: two
+        // seconds and a half hold two probes.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        std::vector<std::string> came = clients.came();
+        came.erase(std::remove_if(came.begin(), came.end(),
+                                  [](const std::string& name) { return name.rfind("Quivra", 0) == 0; }),
+                   came.end());
+        EXPECT_EQ(came, std::vector<std::string>{}) << "clients beside the open device";
+        clients.close();
+
+        server.stop();
+        EXPECT_TRUE(messages.waitFor(MessageKind::kDeviceWasRemoved, device, std::chrono::seconds(20)));
+        device->stop();
+        EXPECT_FALSE(device->isRunning());
+        backend->closeDevice(device);
+        backend->setMessageSink(nullptr);
+    }
 }
 
 // The owner may stop and close the device before anything noticed that the
