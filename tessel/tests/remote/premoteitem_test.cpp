@@ -152,7 +152,13 @@ protected:
         views = PRemoteViewsController::getInstance();
         views->getModel()->removeAll();
     }
-    void TearDown() override { views->getModel()->removeAll(); }
+    void TearDown() override
+    {
+        views->getModel()->removeAll();
+        // A gadget's timers that went are swept by the next idle pass: it
+        // comes here, before a later test's controller reset forgets them.
+        UController::instance().idle();
+    }
 
     // Delivers what the hooks posted, as the idle pass would.
     static void deliver()

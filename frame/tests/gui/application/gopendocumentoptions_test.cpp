@@ -75,6 +75,10 @@ protected:
     }
     void TearDown() override
     {
+        // A dialog that goes posts its last action and defers the delivery to
+        // the next pass; that pass comes here, or the next test's first
+        // delivery would be the one skipped.
+        if (FMessenger* messenger = FMessenger::instance()) messenger->deliverMessages();
         for (const char* category : addedCategories)
             GCommandManager::instance().removeCommands(category);
         GRecentDocumentPaths::instance().clear();

@@ -3,6 +3,7 @@
 #include "base/containers/cmarray.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
+#include "base/settings/fdefaultpool.h"
 #include "base/streams/fmemorystream.h"
 #include "base/strings/vstring.h"
 #include "gui/schemes/uscheme.h"
@@ -100,6 +101,9 @@ protected:
     void TearDown() override
     {
         UDesktop::closeAll();
+        // A log window stores its size as it closes: the next one would open
+        // at the size a test gave this one.
+        FDefaultPool::instance()->removeDefaults("LittleWin");
         LTextWriter::setClock(previousClock);
         LTextWriter::resetStartTime();
     }

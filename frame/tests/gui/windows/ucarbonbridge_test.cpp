@@ -4,6 +4,7 @@
 #include "gui/application/uapplication.h"
 #include "gui/controller/ucontroller.h"
 #include "gui/views/ucarboneventhandler.h"
+#include "gui/windows/utooltipcollection.h"
 #include "platform/display/eventloop.h"
 
 #include <string>
@@ -191,7 +192,8 @@ TEST_F(BridgeTest, DeactivationMarksTheControllerInactiveAndHidesTheTip)
     UCarbonEventHandler::applicationActivated(true);
     EXPECT_FALSE(UController::instance().isInactive());
     EXPECT_EQ(hides, 1);
-    UCarbonEventHandler::setToolTipHider(nullptr);
+    // Back to the start-up's hider: a click in a later test hides its tip.
+    UCarbonEventHandler::setToolTipHider(&UToolTipCollection::hideTip);
 }
 
 TEST_F(BridgeTest, AQuitRequestLeavesTheQuestionToTheMainLoop)

@@ -25,10 +25,20 @@ protected:
         UPlatformDisplay::set(&display);
         display.addForeignHost(kCompositingHost, {200, 100, 640, 480}, true);
         display.addForeignHost(kPlainHost, {50, 60, 300, 200}, false);
+        usesBefore = UCarbonEventHandler::instance().getTimerUseCount();
     }
-    void TearDown() override { UPlatformDisplay::set(nullptr); }
+    void TearDown() override
+    {
+        // Each show takes a use of the idle timer that the window never gives
+        // back: the uses go here, or the next test finds the timer running.
+        UCarbonEventHandler& handler = UCarbonEventHandler::instance();
+        while (handler.getTimerUseCount() > usesBefore)
+            handler.releaseTimerUse();
+        UPlatformDisplay::set(nullptr);
+    }
 
     Platform::HeadlessDisplay display;
+    int32 usesBefore = 0;
 };
 
 TEST_F(ChildWindowTest, ItLivesInItsHostVisibleAndInTheDocumentPlane)
@@ -111,8 +121,6 @@ TEST_F(ChildWindowTest, EveryShowHoldsTheIdleTimerOnceMore)
     EXPECT_EQ(handler.getTimerUseCount(), before + 2);
     window->dispose();
     EXPECT_EQ(handler.getTimerUseCount(), before + 2);
-    handler.releaseIdleTimer();
-    handler.releaseIdleTimer();
 }
 
 TEST_F(ChildWindowTest, AnOverlayShowsOnlyWhatIsDrawn)

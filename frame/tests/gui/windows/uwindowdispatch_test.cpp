@@ -118,6 +118,9 @@ protected:
     {
         UPlatformDisplay::set(&display);
         UDesktop::setWorkArea(URect(0, 0, 1280, 1024));
+        // The pumps here need no idle timer: the first one of the process
+        // would otherwise take the program's use of it for good.
+        UCarbonEventHandler::setTimerPending(false);
         UCarbonEventHandler::instance().setEventLoop(&loop);
         previousClock = UController::setClock(dispatchClock);
         dispatchNow = 5000;
@@ -136,6 +139,7 @@ protected:
         UDesktop::closeAll();
         UDesktop::setActiveWindow(nullptr);
         UCarbonEventHandler::instance().setEventLoop(nullptr);
+        UCarbonEventHandler::setTimerPending(true);
         UPlatformDisplay::set(nullptr);
     }
     // Hands every queued record through the bridge.

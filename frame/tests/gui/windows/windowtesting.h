@@ -97,16 +97,21 @@ protected:
     void SetUp() override
     {
         UPlatformDisplay::set(&display);
+        savedArea = UDesktop::getWorkArea();
         UDesktop::setWorkArea(URect(0, 0, 1280, 1024));
     }
     void TearDown() override
     {
         UDesktop::closeAll();
         UDesktop::setActiveWindow(nullptr);
+        // A test may give a work area of its own (110 x 200 for a tool box):
+        // windows of later tests would be pulled into it.
+        UDesktop::setWorkArea(savedArea);
         UPlatformDisplay::set(nullptr);
     }
 
     Platform::HeadlessDisplay display;
+    URect savedArea;
 };
 
 // A platform record for the window, as the display hands it on: presses and

@@ -96,8 +96,10 @@ class MidiTrackEditUnitTest : public TimeEditTesting::EditorTest
 protected:
     void SetUp() override
     {
-        EditorTest::SetUp();
+        // The start-up first, so that the program's transport device is the
+        // one the editor fixture puts aside and gives back.
         FInitializer::runAll();
+        EditorTest::SetUp();
         MInstrumentTrack::startUp();
         previousSkin = UIWizard::instance()->peekDescription();
         if (previousSkin) previousSkin->retain();

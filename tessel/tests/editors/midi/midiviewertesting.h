@@ -153,8 +153,10 @@ class MidiViewerTest : public TimeEditTesting::EditorTest
 protected:
     void SetUp() override
     {
-        EditorTest::SetUp();
+        // The start-up first: it makes the program's transport device, which
+        // the editor fixture then puts aside for the test's own and gives back.
         FInitializer::runAll();
+        EditorTest::SetUp();
         midiController = new MidiViewerController;
         controller = midiController;
         lane = new MidiViewerLane(keyEditor());

@@ -70,8 +70,10 @@ protected:
 
     void SetUp() override
     {
-        EditorTest::SetUp();
+        // The start-up first, so that the program's transport device is the
+        // one the editor fixture puts aside and gives back.
         FInitializer::runAll();
+        EditorTest::SetUp();
         root->setChildNode(top);
         top->setRoot(root);
         track = new MidiPartTesting::PartTestTrack(trackContent);

@@ -106,8 +106,10 @@ class KeyTrackEditControllerTest : public TimeEditTesting::EditorTest
 protected:
     void SetUp() override
     {
-        EditorTest::SetUp();
+        // The start-up first, so that the program's transport device is the
+        // one the editor fixture puts aside and gives back.
         FInitializer::runAll();
+        EditorTest::SetUp();
         previousSkin = UIWizard::instance()->peekDescription();
         if (previousSkin) previousSkin->retain();
         const std::string folder = std::string(QUIVRA_EDITORS_TEST_DATA) + "/../../../program";
