@@ -177,9 +177,31 @@ TEST_F(VirtualKeyboardOnX11, AHeldKeyGoesIntoThePartOnceAsTheLayoutPlacesIt)
             << "K showed no keyboard panel";
         const auto before = std::filesystem::last_write_time(projectFile());
         ASSERT_EQ(QuivraTesting::runWithDisplay(display(), "xset r rate 200 30"), 0);
+        // The keyboard panel at the window's bottom, and the window above it.
+        constexpr int kPanelHeight = 188;
+        const auto panelOf = [](const Platform::Image& shot)
+        { return cropShot(shot, 0, shot.getHeight() - kPanelHeight, 546, kPanelHeight); };
+        const auto aboveOf = [](const Platform::Image& shot)
+        { return cropShot(shot, 0, 0, shot.getWidth(), shot.getHeight() - kPanelHeight); };
         ASSERT_EQ(QuivraTesting::runWithDisplay(display(), "xdotool windowfocus --sync " + window + " keydown " +
-                                                               c.key + " sleep 1 keyup " + c.key),
+                                                               c.key + " sleep 1"),
                   0);
+        // Held: the key shows down and the editor shows the note's velocity.
+        Platform::Image held;
+        ASSERT_TRUE(waitFor(
+            [&]
+            {
+                return settledShot(window, held) && !samePixels(panelOf(held), panelOf(panel)) &&
+                       !samePixels(aboveOf(held), aboveOf(panel));
+            }))
+            << "the held key showed neither on the panel nor in the editor";
+        ASSERT_EQ(QuivraTesting::runWithDisplay(display(), std::string("xdotool keyup ") + c.key), 0);
+        // Released, the note goes into the part and the step moves on. The
+        // note comes as a posted message, after the window's pending events:
+        // K and the save sent before it would be handled first.
+        Platform::Image released;
+        ASSERT_TRUE(waitFor([&] { return settledShot(window, released) && !samePixels(aboveOf(released), aboveOf(held)); }))
+            << "the released key put nothing into the part";
         // K again gives the keys back to the program: saved and quit.
         ASSERT_TRUE(keyTo(window, "k"));
         ASSERT_TRUE(keyTo(window, "ctrl+s"));
