@@ -353,7 +353,11 @@ bool grabWindow(const std::string& display, unsigned long window, Platform::Imag
                        : nullptr;
     XSync(connection, False);
     XSetErrorHandler(previous);
-    ok = image && out.allocate(attributes.width, attributes.height);
+    // A picture of the same size is written over: tests take shot after
+    // shot of one window while they wait, and a fresh allocation of a few
+    // megabytes each time is mapped and faulted in anew under the sanitizer.
+    ok = image && ((out.getWidth() == attributes.width && out.getHeight() == attributes.height) ||
+                   out.allocate(attributes.width, attributes.height));
     if (ok) copyGrabbedPixels(*image, out);
     if (image) XDestroyImage(image);
     XCloseDisplay(connection);

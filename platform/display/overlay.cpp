@@ -1,9 +1,23 @@
 #include "platform/display/overlay.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace Platform
 {
+
+namespace
+{
+
+// Whether every byte of the row is 0, as a layer is where nothing is drawn:
+// compared through memcmp, since a window's presents lay every layer over
+// the area they copy and most layers hold nothing in most rows.
+bool overlayRowIsClear(const uint32_t* row, int32_t width)
+{
+    return width <= 0 || (row[0] == 0 && std::memcmp(row, row + 1, size_t(width - 1) * 4) == 0);
+}
+
+} // namespace
 
 bool Overlay::resize(int32_t width, int32_t height)
 {
@@ -37,10 +51,7 @@ bool Overlay::isClear(const PixelRect& area) const
     if (!surface.isValid()) return true;
     const PixelRect r = clip(surface, area);
     for (int32_t y = r.y; y < r.y + r.height; ++y)
-    {
-        const uint32_t* row = surface.getRow(y) + r.x;
-        if (std::any_of(row, row + r.width, [](uint32_t pixel) { return pixel != 0; })) return false;
-    }
+        if (!overlayRowIsClear(surface.getRow(y) + r.x, r.width)) return false;
     return true;
 }
 
@@ -49,13 +60,19 @@ void Overlay::setOpacity(double value)
     opacity = value >= 0.0 && value <= 1.0 ? value : (value > 1.0 ? 1.0 : 0.0);
 }
 
-void Overlay::layOver(Surface& target, const PixelRect& area, std::vector<uint32_t>& saved) const
+PixelRect Overlay::layOver(Surface& target, const PixelRect& area, std::vector<uint32_t>& saved) const
 {
     saved.clear();
-    if (!surface.isValid() || !target.isValid()) return;
-    const PixelRect r = clip(target, area);
-    if (r.isEmpty()) return;
+    if (!surface.isValid() || !target.isValid()) return {};
+    PixelRect r = clip(target, area);
+    if (r.isEmpty()) return {};
     const_cast<Surface&>(surface).flush();
+    // Only the rows from the first to the last that hold something change.
+    while (r.height > 0 && overlayRowIsClear(surface.getRow(r.y) + r.x, r.width))
+        ++r.y, --r.height;
+    while (r.height > 0 && overlayRowIsClear(surface.getRow(r.y + r.height - 1) + r.x, r.width))
+        --r.height;
+    if (r.isEmpty()) return {};
     target.flush();
     saved.reserve(size_t(r.width) * size_t(r.height));
     // Premultiplied: the opacity scales every channel alike.
@@ -65,6 +82,7 @@ void Overlay::layOver(Surface& target, const PixelRect& area, std::vector<uint32
         uint32_t* out = target.getRow(y) + r.x;
         const uint32_t* in = surface.getRow(y) + r.x;
         saved.insert(saved.end(), out, out + r.width);
+        if (overlayRowIsClear(in, r.width)) continue;
         for (int32_t x = 0; x < r.width; ++x)
         {
             uint32_t s = in[x];
@@ -89,13 +107,16 @@ void Overlay::layOver(Surface& target, const PixelRect& area, std::vector<uint32
         }
     }
     target.markDirty();
+    return r;
 }
 
-void Overlay::restore(Surface& target, const PixelRect& area, const std::vector<uint32_t>& saved) const
+void Overlay::restore(Surface& target, const PixelRect& laid, const std::vector<uint32_t>& saved) const
 {
-    if (saved.empty() || !target.isValid()) return;
-    const PixelRect r = clip(target, area);
-    if (r.isEmpty() || saved.size() != size_t(r.width) * size_t(r.height)) return;
+    if (saved.empty() || !target.isValid() || laid.isEmpty()) return;
+    const PixelRect r = clip(target, laid);
+    if (r.x != laid.x || r.y != laid.y || r.width != laid.width || r.height != laid.height ||
+        saved.size() != size_t(r.width) * size_t(r.height))
+        return;
     target.flush();
     auto in = saved.begin();
     for (int32_t y = r.y; y < r.y + r.height; ++y, in += r.width)
@@ -104,14 +125,14 @@ void Overlay::restore(Surface& target, const PixelRect& area, const std::vector<
 }
 
 OverlaidArea::OverlaidArea(const Overlay* layer, Surface& surface, const PixelRect& where)
-    : overlay(layer), target(surface), area(layer ? layer->clip(surface, where) : PixelRect{})
+    : overlay(layer), target(surface)
 {
-    if (overlay && !area.isEmpty()) overlay->layOver(target, area, saved);
+    if (overlay) laid = overlay->layOver(target, where, saved);
 }
 
 OverlaidArea::~OverlaidArea()
 {
-    if (overlay) overlay->restore(target, area, saved);
+    if (overlay) overlay->restore(target, laid, saved);
 }
 
 LaidOverlays::LaidOverlays(const std::vector<const Overlay*>& overlays, Surface& target,

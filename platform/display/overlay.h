@@ -39,10 +39,12 @@ public:
     double getOpacity() const { return opacity; }
 
     // Lays the layer over `target` inside `area` (source over, premultiplied),
-    // keeping what was there in `saved`; `restore` with the same area puts
-    // it back.
-    void layOver(Surface& target, const PixelRect& area, std::vector<uint32_t>& saved) const;
-    void restore(Surface& target, const PixelRect& area, const std::vector<uint32_t>& saved) const;
+    // keeping what was there in `saved`; the answer is the part it laid
+    // (the rows of `area`, clipped, from the first to the last in which the
+    // layer holds something; empty when it holds nothing there), which
+    // `restore` takes to put the target back.
+    PixelRect layOver(Surface& target, const PixelRect& area, std::vector<uint32_t>& saved) const;
+    void restore(Surface& target, const PixelRect& laid, const std::vector<uint32_t>& saved) const;
 
     // The part of `area` inside both the layer and `target`.
     PixelRect clip(const Surface& target, const PixelRect& area) const;
@@ -64,7 +66,7 @@ public:
 private:
     const Overlay* overlay;
     Surface& target;
-    PixelRect area;
+    PixelRect laid;
     std::vector<uint32_t> saved;
 };
 

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace OverlayTesting
 {
 
@@ -52,6 +55,57 @@ TEST(OverlayTest, LiesOverTheBackBufferForOneCopyOnly)
     // No layer: nothing happens.
     Platform::OverlaidArea none(nullptr, back, {0, 0, 20, 10});
     EXPECT_EQ(back.getPixel(3, 3), 0xFF0000FFu);
+}
+
+// A present lays only the rows from the first to the last that hold a mark,
+// and puts back exactly those: marks in the area's first or last row or
+// column, a clear row between two marks, marks outside the area, none.
+TEST(OverlayTest, OnlyTheRowsBetweenTheFirstAndTheLastMarkAreLaidAndPutBack)
+{
+    struct Point
+    {
+        int32_t x, y;
+    };
+    const struct
+    {
+        const char* what;
+        std::vector<Point> marks;
+        PixelRect area;
+        PixelRect laid;
+    } cases[] = {
+        {"corners", {{0, 0}, {19, 9}}, {0, 0, 20, 10}, {0, 0, 20, 10}},
+        {"a clear row between", {{4, 2}, {7, 6}}, {0, 0, 20, 10}, {0, 2, 20, 5}},
+        {"the last row only", {{19, 9}}, {0, 0, 20, 10}, {0, 9, 20, 1}},
+        {"the area's edges", {{3, 3}, {3, 6}, {3, 8}}, {2, 3, 5, 4}, {2, 3, 5, 4}},
+        {"outside the area", {{1, 1}, {15, 9}}, {2, 3, 10, 4}, {}},
+        {"nothing drawn", {}, {0, 0, 20, 10}, {}},
+    };
+    for (const auto& c : cases)
+    {
+        Surface back;
+        ASSERT_TRUE(back.create(20, 10));
+        fill(back, {0, 0, 20, 10}, 0xFF0000FF); // blue
+        Overlay overlay;
+        ASSERT_TRUE(overlay.resize(20, 10));
+        for (const Point& mark : c.marks)
+            fill(overlay.getSurface(), {mark.x, mark.y, 1, 1}, 0xFFFF0000); // red
+        std::vector<uint32_t> saved;
+        EXPECT_EQ(overlay.layOver(back, c.area, saved), c.laid) << c.what;
+        for (int32_t y = 0; y < 10; ++y)
+            for (int32_t x = 0; x < 20; ++x)
+            {
+                const bool marked = std::any_of(c.marks.begin(), c.marks.end(),
+                                                [&](const Point& p) { return p.x == x && p.y == y; });
+                const bool inside = x >= c.area.x && x < c.area.x + c.area.width && y >= c.area.y &&
+                                    y < c.area.y + c.area.height;
+                EXPECT_EQ(back.getPixel(x, y), marked && inside ? 0xFFFF0000u : 0xFF0000FFu)
+                    << c.what << " at " << x << ", " << y;
+            }
+        overlay.restore(back, c.laid, saved);
+        for (int32_t y = 0; y < 10; ++y)
+            for (int32_t x = 0; x < 20; ++x)
+                EXPECT_EQ(back.getPixel(x, y), 0xFF0000FFu) << c.what << " put back at " << x << ", " << y;
+    }
 }
 
 TEST(OverlayTest, TheDisplayLaysAWindowsLayersInTheOrderAdded)

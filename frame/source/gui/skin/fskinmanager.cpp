@@ -21,7 +21,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace
 {
@@ -84,6 +86,22 @@ std::string parentOf(const std::string& native)
 std::string joined(const std::string& folder, const char* name)
 {
     return folder == "/" ? std::string("/") + name : folder + "/" + name;
+}
+
+// The size and modification time of the skin's file; false when it cannot
+// be read.
+bool skinFileStamp(const FPath* path, std::int64_t& size, std::int64_t& time)
+{
+    std::string native;
+    if (!path || !path->isA("FNPath") || !static_cast<const FNPath*>(path)->toNative(native)) return false;
+    std::error_code error;
+    const std::uintmax_t bytes = std::filesystem::file_size(native, error);
+    if (error) return false;
+    const std::filesystem::file_time_type written = std::filesystem::last_write_time(native, error);
+    if (error) return false;
+    size = std::int64_t(bytes);
+    time = std::int64_t(written.time_since_epoch().count());
+    return true;
 }
 
 bool contentsFolder(std::string& native)
@@ -171,6 +189,18 @@ FSkinPack::~FSkinPack()
 {
     path->release();
     if (preview) preview->release();
+}
+
+void FSkinPack::markValidated()
+{
+    if (!skinFileStamp(path, validatedSize, validatedTime)) validatedSize = -1;
+}
+
+bool FSkinPack::isUnchangedSinceValidated() const
+{
+    std::int64_t size = 0, time = 0;
+    return validatedSize >= 0 && skinFileStamp(path, size, time) && size == validatedSize &&
+           time == validatedTime;
 }
 
 bool FSkinPack::isEqual(const CmObject* other) const
@@ -315,6 +345,12 @@ bool FSkinManager::addPack(const FPath* path)
 bool FSkinManager::validate(const FPath* path, bool showErrors)
 {
     if (!path) return false;
+    // The start-up asks again right before it loads the skin the scan
+    // listed, and the parse of a whole description is most of its check.
+    for (int32 i = 0, n = packs.count(); i < n; ++i)
+        if (const auto* listed = static_cast<const FSkinPack*>(packs.at(i));
+            listed->getPath()->isEqual(path) && listed->isUnchangedSinceValidated())
+            return true;
     FSkinPack pack(path);
     const bool valid = validatePack(pack, showErrors);
     return valid;
@@ -372,6 +408,7 @@ bool FSkinManager::validatePack(FSkinPack& pack, bool showErrors)
     }
     pack.readInfo(description);
     description->release();
+    if (valid) pack.markValidated();
 
     if (!valid && showErrors)
     {

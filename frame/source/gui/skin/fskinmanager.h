@@ -20,6 +20,7 @@
 #include "base/object/cmobject.h"
 #include "base/strings/vstring.h"
 
+#include <cstdint>
 #include <string>
 
 class FPath;
@@ -54,9 +55,15 @@ class FSkinPack : public CmObject
     const Veltraxon::String& getContact() const { return contact; }
     const Veltraxon::String& getComment() const { return comment; }
     UBitmap* getPreview() const { return preview; }
+    // The file's size and time as a validation that passed found them;
+    // whether the file is still so.
+    void markValidated();
+    bool isUnchangedSinceValidated() const;
 
 private:
     FPath* path;
+    std::int64_t validatedSize = -1;
+    std::int64_t validatedTime = 0;
     Veltraxon::String skinName;
     Veltraxon::String author;
     Veltraxon::String contact;
@@ -91,7 +98,8 @@ class FSkinManager : public CmObject
     // (it is appended then).
     bool addPack(const FPath* path);
     // Whether the skin parses and is meant for this application; with
-    // `showErrors` the user learns why not.
+    // `showErrors` the user learns why not. A listed pack whose file has not
+    // changed since its validation answers true without a second parse.
     bool validate(const FPath* path, bool showErrors);
     bool contains(const FPath* path) const;
     int32 countPacks() const { return packs.count(); }

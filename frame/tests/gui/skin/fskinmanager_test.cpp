@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -343,6 +344,42 @@ TEST(SkinManagerPacks, ValidationNamesTheReasonWhenErrorsAreShown)
     EXPECT_FALSE(manager.validate(&packed, true));
     EXPECT_EQ(alerts,
               std::vector<std::u16string>{u"'foreign.qkz' is no valid skin file for this application!"});
+}
+
+// A listed skin answers its scan's validation only while its file is as the
+// scan found it: a changed size, or the same size written later, parses again.
+TEST(SkinManagerPacks, AListedSkinChangedAfterItsScanIsValidatedAgain)
+{
+    Installation app;
+    const std::string ours = skinText("Ours", "quivra"), theirs = skinText("Ours", "theirs");
+    ASSERT_EQ(ours.size(), theirs.size());
+    const struct
+    {
+        const char* what;
+        std::string changed;
+        std::u16string alert;
+    } cases[] = {
+        {"another size", "<skin>\n<header>\n<template name=\"T\"/>\n</header>\n</skin>\n",
+         u"Skin validation failed: Unexpected Tag!\nLine 3"},
+        {"the same size", theirs, u"'skin.xml' is no valid skin file for this application!"},
+    };
+    int index = 0;
+    for (const auto& c : cases)
+    {
+        const std::string folder = app.at("changed" + std::to_string(index++));
+        app.skinFolder(folder, ours);
+        FNPath path = pathTo(folder + "/skin.xml");
+        FSkinManager manager;
+        ASSERT_TRUE(manager.addPack(&path)) << c.what;
+        AlertScope shown;
+        EXPECT_TRUE(manager.validate(&path, true)) << c.what;
+        const auto scanned = std::filesystem::last_write_time(folder + "/skin.xml");
+        app.skinFolder(folder, c.changed);
+        // Later than the scan whatever the file system's clock grain.
+        std::filesystem::last_write_time(folder + "/skin.xml", scanned + std::chrono::seconds(2));
+        EXPECT_FALSE(manager.validate(&path, true)) << c.what;
+        EXPECT_EQ(alerts, std::vector<std::u16string>{c.alert}) << c.what;
+    }
 }
 
 int32 translationFilesRead = 0;

@@ -24,6 +24,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <thread>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -117,18 +118,19 @@ protected:
     bool settledShot(const std::string& window, Platform::Image& out, Wanted wanted)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        Platform::Image previous;
+        // Two pictures taken in turn into each other's memory (a shot of
+        // the same size is written over).
+        Platform::Image previous, shot;
         while (std::chrono::steady_clock::now() < end)
         {
             std::this_thread::sleep_for(std::chrono::milliseconds(700));
-            Platform::Image shot;
             if (!grabWindow(display(), std::stoul(window), shot)) continue;
             if (wanted(shot) && previous.getWidth() > 0 && samePixels(shot, previous))
             {
                 out = std::move(shot);
                 return true;
             }
-            previous = std::move(shot);
+            std::swap(previous, shot);
         }
         return false;
     }

@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -121,14 +122,25 @@ protected:
         int width() const { return right - left; }
         int height() const { return bottom - top; }
     };
+    // Whether the pixel (A, R, G, B bytes) has the panel colour, F2F2EA.
+    static bool panelColour(const uint8_t* pixel)
+    {
+        return pixel[1] == 0xF2 && pixel[2] == 0xF2 && pixel[3] == 0xEA;
+    }
+    // Row by row: the predicates run on every shot of a settling wait, and
+    // a pixel by pixel read of a whole window under the sanitizers took
+    // longer than the shot.
     static Box viewerBox(const Platform::Image& shot)
     {
         Box box{shot.getWidth(), shot.getHeight(), 0, 0};
         for (int y = 0; y < shot.getHeight(); ++y)
+        {
+            const uint8_t* row = shot.getRow(y);
             for (int x = 0; x < shot.getWidth(); ++x)
-                if ((shot.getPixel(x, y) & 0xFFFFFF) == 0xF2F2EA)
+                if (panelColour(row + 4 * x))
                     box = Box{std::min(box.left, x), std::min(box.top, y), std::max(box.right, x + 1),
                               std::max(box.bottom, y + 1)};
+        }
         return box.right > box.left ? box : Box{};
     }
     // Pixels of the gadget viewer's panel colour: the viewer is open.
@@ -136,8 +148,11 @@ protected:
     {
         long count = 0;
         for (int y = 0; y < shot.getHeight(); ++y)
+        {
+            const uint8_t* row = shot.getRow(y);
             for (int x = 0; x < shot.getWidth(); ++x)
-                if ((shot.getPixel(x, y) & 0xFFFFFF) == 0xF2F2EA) ++count;
+                if (panelColour(row + 4 * x)) ++count;
+        }
         return count;
     }
     static Platform::Image tempoBox(const Platform::Image& shot)

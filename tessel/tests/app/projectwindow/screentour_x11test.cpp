@@ -819,7 +819,9 @@ TEST_F(ScreenTour, AKeyPlayedWithStepInputOnGoesIntoThePart)
     // The edit menu offers to undo it.
     ASSERT_TRUE(clickAt(window, Spot{158, 8}));
     EXPECT_TRUE(waitFor([&] { return drawn("Undo Step Input"); })) << "no step input to undo";
-    ASSERT_TRUE(keyTo(window, "Escape"));
+    // An Escape typed before the menu takes the keys leaves it open, and
+    // the quit's keys would go to it.
+    ASSERT_TRUE(escapeUntilGone([&] { return !namelessWindow().empty(); })) << "the edit menu stayed open";
 
     ASSERT_TRUE(keyTo(window, "ctrl+q"));
     EXPECT_EQ(waitForExitClosingAlert(), 0);
