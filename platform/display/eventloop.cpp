@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <poll.h>
 #include <sys/eventfd.h>
-#include <utility>
 #include <unistd.h>
+#include <utility>
 
 namespace Platform
 {
@@ -55,6 +55,12 @@ int64_t EventLoop::getNextDeadline()
 {
     dropCancelled();
     return timers.empty() ? -1 : timers.top().deadline;
+}
+
+int64_t EventLoop::getTimeToNextTimer()
+{
+    const int64_t deadline = getNextDeadline();
+    return deadline < 0 ? -1 : std::max<int64_t>(deadline - now(), 0);
 }
 
 void EventLoop::wake()
