@@ -20,7 +20,6 @@
 #include "platform/display/display.h"
 #include "platform/display/eventloop.h"
 
-#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -295,26 +294,11 @@ bool UModalDialog::runLoopPass()
     // A termination signal ends the dialog as cancelled, as a quit request does.
     UPlatformController::pollTerminationSignals();
     if (isDisposed() || controller.isQuitRequested()) return false;
-    Platform::Display& display = UPlatformDisplay::get();
-    Platform::EventLoop* loop = UCarbonEventHandler::instance().getEventLoop();
-    Platform::DisplayEvent event;
     // Headless nothing more can come once the queue is empty: give up
     // instead of spinning.
-    const bool headless = display.getNativeWindow(getPlatformWindow()) == 0;
-    int64 wait = headless ? -1 : 50'000;
-    // The loop's timers (the default button's pulse, a busy bar, the meters
-    // of the windows behind) go on as in the main loop: the wait ends when
-    // the next one is due, rounded up so that it is due then.
-    if (loop && !headless)
-        if (const int64 due = loop->getTimeToNextTimer(); due >= 0)
-            wait = std::min<int64>(wait, (due + 999) / 1000);
-    const Platform::WaitResult result = display.waitForEvent(~0u, wait, event, true);
-    if (result == Platform::WaitResult::kNoInput) return false;
-    if (result == Platform::WaitResult::kEvent) UCarbonEventHandler::dispatch(event);
-    const int64 idlePasses = UCarbonEventHandler::getIdlePassCount();
-    if (loop) loop->fireDueTimers();
-    // The idle timer among them ran this pass's idle pass already.
-    if (UCarbonEventHandler::getIdlePassCount() == idlePasses) UCarbonEventHandler::runIdlePass();
+    const bool headless = UPlatformDisplay::get().getNativeWindow(getPlatformWindow()) == 0;
+    if (UCarbonEventHandler::runModalPass(headless ? -1 : 50'000) == Platform::WaitResult::kNoInput)
+        return false;
     if (FDependencies* dependencies = FDependencies::instance()) dependencies->flushDeferred(nullptr);
     if (FMessenger* messenger = FMessenger::instance()) messenger->deliverMessages();
     if (FDependencies* dependencies = FDependencies::instance()) dependencies->flushDeferred(nullptr);

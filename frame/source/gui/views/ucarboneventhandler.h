@@ -21,6 +21,7 @@ namespace Platform
 class Display;
 class EventLoop;
 struct DisplayEvent;
+enum class WaitResult;
 } // namespace Platform
 
 class UKeyCode;
@@ -136,6 +137,15 @@ public:
     // (canQuit), once, when the pass ends. True.
     static bool requestQuit();
 
+    // One pass of a modal loop that waits on the display itself (a modal
+    // dialog's, a pop-up's): waits up to `timeoutMicros` and no longer than
+    // the event loop's next timer is due (-1: for the display alone, which
+    // answers kNoInput when nothing can come), hands the event that
+    // came to its window, fires the due timers as the main loop does, then
+    // runs the idle pass unless the idle timer among them ran it. Answers
+    // what the wait found.
+    static Platform::WaitResult runModalPass(int64 timeoutMicros);
+
     // The idle timer's action: the controller's idle step with the idle-pass
     // flag set, here and for the screens (restored afterwards, so that a
     // nested pass leaves it set for the outer one), then the screens kept for
@@ -191,8 +201,8 @@ private:
     Platform::EventLoop* loop = nullptr;
     uint64_t timer = 0;
     int32 useCount = 0;
-    int64 timerDelay = 0;   // the installed timer's
-    bool firing = false;    // inside fire(): it arms the next pass itself
+    int64 timerDelay = 0;               // the installed timer's
+    bool firing = false;                // inside fire(): it arms the next pass itself
     std::atomic<int64> lastActivity{0}; // controller milliseconds; uses may be taken on any thread
     std::atomic<bool> quiet{false};
     std::atomic<bool> workPosted{false};
