@@ -154,14 +154,14 @@ bool isPulseFace(uint32_t rgb)
 }
 
 // Whether the frame of kDefaultFrame with its top left corner at (x, y)
-// runs `width` by `height` and is closed.
+// runs `width` by `height` and is closed. Its bottom line counts at its
+// corners: a title's descender may cross it.
 bool closedFrame(const Platform::Image& image, int32_t x, int32_t y, int32_t width, int32_t height)
 {
-    for (int32_t i = 0; i < width; ++i)
-        if (rgbAt(image, x + i, y + height - 1) != kDefaultFrame) return false;
     for (int32_t i = 0; i < height; ++i)
         if (rgbAt(image, x + width - 1, y + i) != kDefaultFrame) return false;
-    return true;
+    return rgbAt(image, x + 1, y + height - 1) == kDefaultFrame &&
+           rgbAt(image, x + width - 2, y + height - 1) == kDefaultFrame;
 }
 
 void paintInside(Platform::Image& image, const PixelBox& box)

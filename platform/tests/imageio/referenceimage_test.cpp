@@ -223,9 +223,12 @@ Platform::Image drawStrip(const DialogStrip& strip)
         preferred.focused = strip.focused;
         preferred.pulseSeconds = strip.pulseSeconds;
         Theme::current().drawButton(context, preferred, strip.defaultLeft, 10, 60, 20);
-        // The title's antialiased edge: its colour follows the face beneath.
+        // The title's antialiased edge: its colour follows the face beneath;
+        // a descender crosses the frame's bottom line.
         context.setFillColor(0, 0, 0, strip.titleAlpha);
         context.fillRect(strip.defaultLeft + 20, 16, 20, 8);
+        context.setFillColor(0, 0, 0, 1);
+        context.fillRect(strip.defaultLeft + 30, 24, 1, 6);
         Theme::current().drawElement(context, ThemeElement::BevelButtonLit, 140, 10, 50, 20);
         context.setFillColor(0, 0, 0, 0.6);
         context.fillRect(strip.switchMark, 16, 10, 8);
