@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <poll.h>
 #include <sys/eventfd.h>
-#include <unistd.h>
 #include <utility>
+#include <unistd.h>
 
 namespace Platform
 {

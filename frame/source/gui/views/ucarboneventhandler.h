@@ -201,8 +201,8 @@ private:
     Platform::EventLoop* loop = nullptr;
     uint64_t timer = 0;
     int32 useCount = 0;
-    int64 timerDelay = 0;               // the installed timer's
-    bool firing = false;                // inside fire(): it arms the next pass itself
+    int64 timerDelay = 0;   // the installed timer's
+    bool firing = false;    // inside fire(): it arms the next pass itself
     std::atomic<int64> lastActivity{0}; // controller milliseconds; uses may be taken on any thread
     std::atomic<bool> quiet{false};
     std::atomic<bool> workPosted{false};
