@@ -13,6 +13,7 @@
 #include "platform/text/textcodec.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace
@@ -706,8 +707,8 @@ const bool modalScopeInstalled = []
 
 QUIVRA_SEAM(uCarbonEventHandlerSetToolTipHiderSeam, "UCarbonEventHandler::setToolTipHider", "frame_gui");
 
-void UCarbonEventHandler::setToolTipHider(ToolTipHider hider)
+UCarbonEventHandler::ToolTipHider UCarbonEventHandler::setToolTipHider(ToolTipHider hider)
 {
     uCarbonEventHandlerSetToolTipHiderSeam.setInstalled(hider != nullptr);
-    toolTipHider = hider;
+    return std::exchange(toolTipHider, hider);
 }

@@ -127,7 +127,8 @@ public:
     // How the tool tips hide and follow the mouse, installed by the tool tip
     // layer; clicks and menus hide them, pointer motion feeds them.
     using ToolTipHider = void (*)();
-    static void setToolTipHider(ToolTipHider hider);
+    // Answers the hider installed before.
+    static ToolTipHider setToolTipHider(ToolTipHider hider);
     using ToolTipTracker = void (*)(UWindow* window, const Veltraxon::Point& where);
     static void setToolTipTracker(ToolTipTracker tracker);
     static void hideToolTip();

@@ -184,14 +184,15 @@ TEST_F(BridgeTest, DeactivationMarksTheControllerInactiveAndHidesTheTip)
 {
     static int hides = 0;
     hides = 0;
-    UCarbonEventHandler::setToolTipHider([] { hides++; });
+    const UCarbonEventHandler::ToolTipHider before = UCarbonEventHandler::setToolTipHider([] { hides++; });
     UCarbonEventHandler::applicationActivated(false);
     EXPECT_TRUE(UController::instance().isInactive());
     EXPECT_EQ(hides, 1);
     UCarbonEventHandler::applicationActivated(true);
     EXPECT_FALSE(UController::instance().isInactive());
     EXPECT_EQ(hides, 1);
-    UCarbonEventHandler::setToolTipHider(nullptr);
+    // The tool tips' own hider, when they are made, serves the tests after.
+    UCarbonEventHandler::setToolTipHider(before);
 }
 
 TEST_F(BridgeTest, AQuitRequestLeavesTheQuestionToTheMainLoop)
