@@ -2,6 +2,8 @@
 
 #include "platform/imageio/imageio.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -116,7 +118,118 @@ long countPixelsApart(const Platform::Image& a, const Platform::Image& b, int sl
     return count;
 }
 
+// The theme's default button (platform/theme/theme.cpp): a frame of
+// kDefaultFrame, a face mixed from kFace towards kDefaultLit by the pulse,
+// its left edge white (the focus ring's colour when it has the keys). A lit
+// switch has the same frame and a face of kDefaultLit to its edge.
+constexpr uint32_t kDefaultFrame = 0x3F5F99;
+constexpr uint32_t kFace = 0xE4E4E4;
+constexpr uint32_t kDefaultLit = 0x8DB2E3;
+constexpr uint32_t kWhite = 0xFFFFFF;
+constexpr uint32_t kFocusRing = 0x3875D7;
+
+uint32_t rgbAt(const Platform::Image& image, int32_t x, int32_t y)
+{
+    return image.getPixel(x, y) & 0xFFFFFF;
+}
+
+int channel(uint32_t rgb, int shift)
+{
+    return int((rgb >> shift) & 0xFF);
+}
+
+// Whether `rgb` is a mix of the face and the lit blue, as the pulse paints it.
+bool isPulseFace(uint32_t rgb)
+{
+    const double level =
+        double(channel(kFace, 16) - channel(rgb, 16)) / double(channel(kFace, 16) - channel(kDefaultLit, 16));
+    if (level < 0 || level > 1) return false;
+    for (int shift : {8, 0})
+    {
+        const double mixed =
+            channel(kFace, shift) + level * (channel(kDefaultLit, shift) - channel(kFace, shift));
+        if (std::abs(mixed - channel(rgb, shift)) > 1.5) return false;
+    }
+    return true;
+}
+
+// Whether the frame of kDefaultFrame with its top left corner at (x, y)
+// runs `width` by `height` and is closed. Its bottom line counts at its
+// corners: a title's descender may cross it.
+bool closedFrame(const Platform::Image& image, int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    for (int32_t i = 0; i < height; ++i)
+        if (rgbAt(image, x + width - 1, y + i) != kDefaultFrame) return false;
+    return rgbAt(image, x + 1, y + height - 1) == kDefaultFrame &&
+           rgbAt(image, x + width - 2, y + height - 1) == kDefaultFrame;
+}
+
+void paintInside(Platform::Image& image, const PixelBox& box)
+{
+    for (int32_t y = box.top; y < box.top + box.height; ++y)
+        for (int32_t x = box.left; x < box.left + box.width; ++x)
+            image.setPixel(x, y, 0xFF000000u | kFace);
+}
+
 } // namespace
+
+std::vector<PixelBox> findDefaultButtons(const Platform::Image& image);
+
+namespace
+{
+
+// Copies of `a` and `b` with the inside of every default button both show in
+// one place painted over; false (the copies left empty) when there is none.
+bool stillThePulse(const Platform::Image& a, const Platform::Image& b, Platform::Image& stillA,
+                   Platform::Image& stillB)
+{
+    if (a.getWidth() != b.getWidth() || a.getHeight() != b.getHeight()) return false;
+    const std::vector<PixelBox> inB = findDefaultButtons(b);
+    for (const PixelBox& box : findDefaultButtons(a))
+        if (std::find(inB.begin(), inB.end(), box) != inB.end())
+        {
+            if (stillA.isEmpty())
+            {
+                stillA = a;
+                stillB = b;
+            }
+            paintInside(stillA, box);
+            paintInside(stillB, box);
+        }
+    return !stillA.isEmpty();
+}
+
+} // namespace
+
+std::vector<PixelBox> findDefaultButtons(const Platform::Image& image)
+{
+    std::vector<PixelBox> found;
+    const int32_t width = image.getWidth(), height = image.getHeight();
+    for (int32_t y = 0; y + 1 < height; ++y)
+        for (int32_t x = 0; x + 1 < width; ++x)
+        {
+            if (rgbAt(image, x, y) != kDefaultFrame) continue;
+            if ((x > 0 && rgbAt(image, x - 1, y) == kDefaultFrame) ||
+                (y > 0 && rgbAt(image, x, y - 1) == kDefaultFrame))
+                continue;
+            int32_t right = x, bottom = y;
+            while (right + 1 < width && rgbAt(image, right + 1, y) == kDefaultFrame)
+                ++right;
+            while (bottom + 1 < height && rgbAt(image, x, bottom + 1) == kDefaultFrame)
+                ++bottom;
+            const int32_t w = right - x + 1, h = bottom - y + 1;
+            if (w < 6 || h < 6 || !closedFrame(image, x, y, w, h)) continue;
+            // The left edge tells it from a lit switch; the face is the
+            // pulse's, inside the focus ring when the button has the keys.
+            const uint32_t edge = rgbAt(image, x + 1, y + h / 2);
+            if (edge != kWhite && edge != kFocusRing) continue;
+            const int32_t inset = edge == kFocusRing ? 2 : 1;
+            if (!isPulseFace(rgbAt(image, x + 2, y + inset))) continue;
+            // The focus ring stays in: it is no part of the pulse.
+            found.push_back({x + inset, y + inset, w - 2 * inset, h - 2 * inset});
+        }
+    return found;
+}
 
 long countDifferences(const Platform::Image& a, const Platform::Image& b)
 {
@@ -129,6 +242,13 @@ bool samePixels(const Platform::Image& a, const Platform::Image& b)
     return a.getWidth() == b.getWidth() && a.getHeight() == b.getHeight() &&
            (a.isEmpty() ||
             std::memcmp(a.getData(), b.getData(), size_t(a.getRowBytes()) * size_t(a.getHeight())) == 0);
+}
+
+bool samePixelsButThePulse(const Platform::Image& a, const Platform::Image& b)
+{
+    if (samePixels(a, b)) return true;
+    Platform::Image stillA, stillB;
+    return stillThePulse(a, b, stillA, stillB) && samePixels(stillA, stillB);
 }
 
 std::string testPicturePath(const std::string& name)
@@ -262,6 +382,10 @@ std::string compareWithReference(const Platform::Image& actual, const std::strin
     long differences = -1;
     if (actual.getWidth() == expected.getWidth() && actual.getHeight() == expected.getHeight())
         differences = countPixelsApart(actual, expected, channelSlack);
+    // The pulse of a default button both show in one place does not count.
+    Platform::Image stillActual, stillExpected;
+    if (differences > tolerated && stillThePulse(actual, expected, stillActual, stillExpected))
+        differences = countPixelsApart(stillActual, stillExpected, channelSlack);
     if (differences >= 0 && differences <= tolerated) return {};
     const std::string diffPath = testPicturePath(name + ".diff.png");
     if (!alreadyLeft(actualPath, reference, stamp, actual))
@@ -269,6 +393,8 @@ std::string compareWithReference(const Platform::Image& actual, const std::strin
         writePng(actualPath, actual);
         if (differences > 0)
         {
+            const Platform::Image& shot = stillActual.isEmpty() ? actual : stillActual;
+            const Platform::Image& wanted = stillActual.isEmpty() ? expected : stillExpected;
             Platform::Image diff;
             diff.allocate(actual.getWidth(), actual.getHeight());
             // Grey where the pixels agree, red where they do not (A, R, G, B).
@@ -276,15 +402,14 @@ std::string compareWithReference(const Platform::Image& actual, const std::strin
             std::vector<uint8_t> row(size_t(actual.getRowBytes()));
             for (int32_t y = 0; y < actual.getHeight(); ++y)
             {
-                const bool equal = std::memcmp(actual.getRow(y), expected.getRow(y), row.size()) == 0;
+                const bool equal = std::memcmp(shot.getRow(y), wanted.getRow(y), row.size()) == 0;
                 uint8_t* out = row.data();
                 for (int32_t x = 0; x < actual.getWidth(); ++x)
-                    std::memcpy(
-                        out + size_t(x) * 4,
-                        equal || pixelsNear(actual.getPixel(x, y), expected.getPixel(x, y), channelSlack)
-                            ? same
-                            : apart,
-                        4);
+                    std::memcpy(out + size_t(x) * 4,
+                                equal || pixelsNear(shot.getPixel(x, y), wanted.getPixel(x, y), channelSlack)
+                                    ? same
+                                    : apart,
+                                4);
                 std::memcpy(diff.getRow(y), row.data(), row.size());
             }
             writePng(diffPath, diff);

@@ -9,7 +9,9 @@
 
 #include "platform/imageio/image.h"
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace QuivraTesting
 {
@@ -28,8 +30,26 @@ long countDifferences(const Platform::Image& a, const Platform::Image& b);
 // Whether the pictures are of one size and every pixel the same.
 bool samePixels(const Platform::Image& a, const Platform::Image& b);
 
+// The rectangles (left, top, width, height) that pulse of the default
+// buttons a picture shows: inside the frame, and inside the focus ring of
+// the one that has the keys. A dialog's default button pulses with
+// time: its face, and the title's edges over it, go between the theme's
+// face and its lit blue inside a frame of the theme's default blue, so a
+// picture of it depends on the moment it was taken.
+struct PixelBox
+{
+    int32_t left = 0, top = 0, width = 0, height = 0;
+    bool operator==(const PixelBox&) const = default;
+};
+std::vector<PixelBox> findDefaultButtons(const Platform::Image& image);
+// As samePixels, the inside of a default button both show in one place left
+// out: for shots of a window taken apart in time.
+bool samePixelsButThePulse(const Platform::Image& a, const Platform::Image& b);
+
 // Compares `actual` with the reference "<folder>/<name>.png". The answer
-// is empty on a match, else what went wrong.
+// is empty on a match, else what went wrong. Where both show a default
+// button in one place and of one size, its inside is left out: the frame and
+// all around it still count.
 std::string compareWithReference(const Platform::Image& actual, const std::string& folder,
                                  const std::string& name);
 // As above, allowing up to `tolerated` pixels whose channels differ by more

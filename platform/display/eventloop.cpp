@@ -57,6 +57,12 @@ int64_t EventLoop::getNextDeadline()
     return timers.empty() ? -1 : timers.top().deadline;
 }
 
+int64_t EventLoop::getTimeToNextTimer()
+{
+    const int64_t deadline = getNextDeadline();
+    return deadline < 0 ? -1 : std::max<int64_t>(deadline - now(), 0);
+}
+
 void EventLoop::wake()
 {
     if (wakeFd < 0) return;

@@ -57,6 +57,14 @@ public:
     bool cancelTimer(TimerId timer);
     // The deadline of the next timer; -1 when there is none.
     int64_t getNextDeadline();
+    // Nanoseconds on the loop's clock until the next timer is due: 0 when one
+    // is due now, -1 when there is none.
+    int64_t getTimeToNextTimer();
+    // Fires the timers due now, as a pass of runOnce does: for a loop that
+    // waits on the display itself (a modal dialog's). A periodic timer goes
+    // back on the heap only when its round ends, so a loop run from inside its
+    // action never fires it again. Answers the number fired. GUI thread only.
+    int fireDueTimers();
 
     // Ends a wait of runOnce early. Any thread.
     void wake();
@@ -92,7 +100,6 @@ private:
     };
     int64_t now() const;
     int handlePending(const Handler& handler);
-    int fireDueTimers();
     void dropCancelled();
     // Marks the watched descriptors that are readable now.
     void lookAtWatched(int timeoutMs);

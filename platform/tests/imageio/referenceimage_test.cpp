@@ -1,7 +1,11 @@
 // The reference picture comparison of the test support: what a mismatch
 // leaves goes beside the test program in the build tree, whatever folder the
-// program was started in, so that no run leaves pictures among the sources.
+// program was started in, so that no run leaves pictures among the sources;
+// a default button's pulse does not count.
 
+#include "platform/graphics/cairocontext.h"
+#include "platform/graphics/surface.h"
+#include "platform/theme/theme.h"
 #include "testsupport/referenceimage.h"
 #include "testsupport/testsupport.h"
 
@@ -9,6 +13,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -184,4 +189,117 @@ TEST(ReferenceImage, ARewrittenReferenceAndANewShotAreComparedAnew)
     EXPECT_NE(QuivraTesting::compareWithReference(green, folder, name), "");
     EXPECT_TRUE(std::filesystem::exists(actual));
     EXPECT_TRUE(std::filesystem::exists(diff));
+}
+
+namespace
+{
+
+// A strip of a dialog as the theme draws it: a plain button, the default
+// button at a moment of its pulse with a title's dark mark blended over its
+// face, and a lit switch with a mark of its own.
+struct DialogStrip
+{
+    double pulseSeconds = 0;
+    bool focused = false;
+    int32_t defaultLeft = 70;
+    double titleAlpha = 0.6;
+    int32_t switchMark = 150;
+    bool plainPressed = false;
+};
+
+Platform::Image drawStrip(const DialogStrip& strip)
+{
+    using namespace Platform;
+    Surface surface;
+    surface.create(200, 40);
+    surface.fill(0xFFECECEC);
+    {
+        CairoContext context(surface);
+        ThemeButton plain;
+        plain.state = strip.plainPressed ? ThemeButtonState::Pressed : ThemeButtonState::Active;
+        Theme::current().drawButton(context, plain, 4, 10, 60, 20);
+        ThemeButton preferred;
+        preferred.isDefault = true;
+        preferred.focused = strip.focused;
+        preferred.pulseSeconds = strip.pulseSeconds;
+        Theme::current().drawButton(context, preferred, strip.defaultLeft, 10, 60, 20);
+        // The title's antialiased edge: its colour follows the face beneath;
+        // a descender crosses the frame's bottom line.
+        context.setFillColor(0, 0, 0, strip.titleAlpha);
+        context.fillRect(strip.defaultLeft + 20, 16, 20, 8);
+        context.setFillColor(0, 0, 0, 1);
+        context.fillRect(strip.defaultLeft + 30, 24, 1, 6);
+        Theme::current().drawElement(context, ThemeElement::BevelButtonLit, 140, 10, 50, 20);
+        context.setFillColor(0, 0, 0, 0.6);
+        context.fillRect(strip.switchMark, 16, 10, 8);
+        context.synchronize();
+    }
+    Image image;
+    image.allocate(200, 40);
+    for (int32_t y = 0; y < 40; ++y)
+        for (int32_t x = 0; x < 200; ++x)
+            image.setPixel(x, y, 0xFF000000u | (surface.getPixel(x, y) & 0xFFFFFF));
+    return image;
+}
+
+} // namespace
+
+// A default button pulses by the clock: pictures taken at two moments show
+// two faces. Where the reference and the shot (or two shots) show the button in one place
+// and of one size, its inside is left out; its frame, its place and all
+// around it still count, and a lit switch (the same frame) counts whole.
+TEST(ReferenceImage, ADefaultButtonsPulseDoesNotCountButItsPlaceAndAllAroundItDo)
+{
+    const DialogStrip still;
+    const Platform::Image reference = drawStrip(still);
+    const std::vector<QuivraTesting::PixelBox> found = QuivraTesting::findDefaultButtons(reference);
+    ASSERT_EQ(found.size(), 1u) << "the lit switch and the plain button are no default buttons";
+    EXPECT_EQ(found[0], (QuivraTesting::PixelBox{71, 11, 58, 18}));
+    DialogStrip focused = still;
+    focused.focused = true;
+    EXPECT_EQ(QuivraTesting::findDefaultButtons(drawStrip(focused)),
+              (std::vector<QuivraTesting::PixelBox>{{72, 12, 56, 16}}))
+        << "inside the focus ring";
+    DialogStrip lit = still;
+    lit.pulseSeconds = Platform::Theme::kPulseSeconds / 2;
+    DialogStrip focusedLater = focused;
+    focusedLater.pulseSeconds = 0.4;
+    DialogStrip moved = lit;
+    moved.defaultLeft = 71;
+    DialogStrip switchMarked = lit;
+    switchMarked.switchMark = 160;
+    DialogStrip plainPressed = lit;
+    plainPressed.plainPressed = true;
+    struct Case
+    {
+        const char* what;
+        DialogStrip strip;
+        DialogStrip shown;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"the face at its brightest", still, lit, true},
+        {"a focused button at another moment", focused, focusedLater, true},
+        {"a focused button against an unfocused one", still, focusedLater, false},
+        {"the button a pixel to the right", still, moved, false},
+        {"a mark moved on the lit switch", still, switchMarked, false},
+        {"the plain button pressed", still, plainPressed, false},
+    };
+    QuivraTesting::TempFolder temp("referenceimage-pulse");
+    const std::string name = "referenceimage-pulse-" + std::to_string(getpid());
+    QuivraTesting::ScopeExit tidy(
+        [&]
+        {
+            std::filesystem::remove(QuivraTesting::testPicturePath(name + ".actual.png"));
+            std::filesystem::remove(QuivraTesting::testPicturePath(name + ".diff.png"));
+        });
+    for (const Case& c : cases)
+    {
+        ASSERT_TRUE(QuivraTesting::writePng((temp.get() / (name + ".png")).string(), drawStrip(c.strip)));
+        const Platform::Image shot = drawStrip(c.shown);
+        EXPECT_FALSE(QuivraTesting::samePixels(shot, drawStrip(c.strip))) << c.what << ": the same picture";
+        const std::string answer = QuivraTesting::compareWithReference(shot, temp.get().string(), name);
+        EXPECT_EQ(answer.empty(), c.matches) << c.what << ": " << answer;
+        EXPECT_EQ(QuivraTesting::samePixelsButThePulse(shot, drawStrip(c.strip)), c.matches) << c.what;
+    }
 }

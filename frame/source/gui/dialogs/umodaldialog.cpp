@@ -294,15 +294,11 @@ bool UModalDialog::runLoopPass()
     // A termination signal ends the dialog as cancelled, as a quit request does.
     UPlatformController::pollTerminationSignals();
     if (isDisposed() || controller.isQuitRequested()) return false;
-    Platform::Display& display = UPlatformDisplay::get();
-    Platform::DisplayEvent event;
     // Headless nothing more can come once the queue is empty: give up
     // instead of spinning.
-    const bool headless = display.getNativeWindow(getPlatformWindow()) == 0;
-    const Platform::WaitResult result = display.waitForEvent(~0u, headless ? -1 : 50'000, event, true);
-    if (result == Platform::WaitResult::kNoInput) return false;
-    if (result == Platform::WaitResult::kEvent) UCarbonEventHandler::dispatch(event);
-    UCarbonEventHandler::runIdlePass();
+    const bool headless = UPlatformDisplay::get().getNativeWindow(getPlatformWindow()) == 0;
+    if (UCarbonEventHandler::runModalPass(headless ? -1 : 50'000) == Platform::WaitResult::kNoInput)
+        return false;
     if (FDependencies* dependencies = FDependencies::instance()) dependencies->flushDeferred(nullptr);
     if (FMessenger* messenger = FMessenger::instance()) messenger->deliverMessages();
     if (FDependencies* dependencies = FDependencies::instance()) dependencies->flushDeferred(nullptr);

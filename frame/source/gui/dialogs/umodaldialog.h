@@ -90,7 +90,8 @@ class UModalDialog : public UWindow
     // Shows the dialog (placed first unless it keeps its position) and runs
     // the modal loop until close ends it: the modal answer when it closed, 0
     // when the loop gave up (nothing can come, quitting); with a runner, the
-    // runner's answer.
+    // runner's answer. The event loop's timers fire in the loop as in the main
+    // loop's.
     int32 runModal();
     // What runModal answers once the dialog closed: kCancelTag until a
     // button sets it (1 for OK).

@@ -12,6 +12,8 @@
 #include "platform/display/keytranslation.h"
 #include "platform/text/textcodec.h"
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace
@@ -228,6 +230,28 @@ void UCarbonEventHandler::runIdlePass()
     eventIdlePassRunning = wasRunning;
     UScreen::setIdlePassRunning(wasRunning);
     if (idleScreensRelease) idleScreensRelease();
+}
+
+Platform::WaitResult UCarbonEventHandler::runModalPass(int64 timeoutMicros)
+{
+    Platform::Display& display = UPlatformDisplay::get();
+    Platform::EventLoop* eventLoop = instance().getEventLoop();
+    // The loop's timers (a default button's pulse, a busy bar, the meters of
+    // the windows behind) go on as in the main loop: the wait ends when the
+    // next one is due, rounded up so that it is due then. Without a limit the
+    // display alone decides: headless, that nothing more can come.
+    int64 wait = timeoutMicros;
+    if (eventLoop && timeoutMicros != -1)
+        if (const int64 due = eventLoop->getTimeToNextTimer(); due >= 0)
+            wait = std::min<int64>(wait, (due + 999) / 1000);
+    Platform::DisplayEvent event;
+    const Platform::WaitResult result = display.waitForEvent(~0u, wait, event, true);
+    if (result == Platform::WaitResult::kEvent) dispatch(event);
+    const int64 passes = idlePasses;
+    if (eventLoop) eventLoop->fireDueTimers();
+    // The idle timer among them ran this pass's idle pass already.
+    if (idlePasses == passes) runIdlePass();
+    return result;
 }
 
 bool UCarbonEventHandler::isIdlePassRunning()
@@ -683,8 +707,8 @@ const bool modalScopeInstalled = []
 
 QUIVRA_SEAM(uCarbonEventHandlerSetToolTipHiderSeam, "UCarbonEventHandler::setToolTipHider", "frame_gui");
 
-void UCarbonEventHandler::setToolTipHider(ToolTipHider hider)
+UCarbonEventHandler::ToolTipHider UCarbonEventHandler::setToolTipHider(ToolTipHider hider)
 {
     uCarbonEventHandlerSetToolTipHiderSeam.setInstalled(hider != nullptr);
-    toolTipHider = hider;
+    return std::exchange(toolTipHider, hider);
 }

@@ -21,6 +21,7 @@ namespace Platform
 class Display;
 class EventLoop;
 struct DisplayEvent;
+enum class WaitResult;
 } // namespace Platform
 
 class UKeyCode;
@@ -126,7 +127,8 @@ public:
     // How the tool tips hide and follow the mouse, installed by the tool tip
     // layer; clicks and menus hide them, pointer motion feeds them.
     using ToolTipHider = void (*)();
-    static void setToolTipHider(ToolTipHider hider);
+    // Answers the hider installed before.
+    static ToolTipHider setToolTipHider(ToolTipHider hider);
     using ToolTipTracker = void (*)(UWindow* window, const Veltraxon::Point& where);
     static void setToolTipTracker(ToolTipTracker tracker);
     static void hideToolTip();
@@ -135,6 +137,15 @@ public:
     // A quit request: the main loop's negotiation asks the application
     // (canQuit), once, when the pass ends. True.
     static bool requestQuit();
+
+    // One pass of a modal loop that waits on the display itself (a modal
+    // dialog's, a pop-up's): waits up to `timeoutMicros` and no longer than
+    // the event loop's next timer is due (-1: for the display alone, which
+    // answers kNoInput when nothing can come), hands the event that
+    // came to its window, fires the due timers as the main loop does, then
+    // runs the idle pass unless the idle timer among them ran it. Answers
+    // what the wait found.
+    static Platform::WaitResult runModalPass(int64 timeoutMicros);
 
     // The idle timer's action: the controller's idle step with the idle-pass
     // flag set, here and for the screens (restored afterwards, so that a

@@ -153,11 +153,8 @@ void UPopupWindow::setAutoClose(int32 milliseconds)
 
 bool UPopupWindow::runEventPass()
 {
-    Platform::Display& display = UPlatformDisplay::get();
-    Platform::DisplayEvent event;
-    const Platform::WaitResult result = display.waitForEvent(~0u, 50'000, event, true);
-    if (result == Platform::WaitResult::kEvent) UCarbonEventHandler::dispatch(event);
-    UCarbonEventHandler::runIdlePass();
+    // The event loop's timers go on, as in the main loop.
+    const Platform::WaitResult result = UCarbonEventHandler::runModalPass(50'000);
     return result != Platform::WaitResult::kNoInput || (popupState & kAutoCloseArmed);
 }
 

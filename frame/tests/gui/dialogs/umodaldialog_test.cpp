@@ -1,9 +1,10 @@
 // The modal dialog base: its window flags, the keys it answers, the button
 // row, the scheme it makes current for its life, and the modal loop over the
-// display's records.
+// display's records and the event loop's timers.
 
 #include "../windows/windowtesting.h"
 
+#include "base/messages/fmessage.h"
 #include "base/strings/utranslator.h"
 #include "base/values/uvalue.h"
 #include "gui/commands/ukeycode.h"
@@ -13,9 +14,13 @@
 #include "gui/dialogs/umodaldialog.h"
 #include "gui/layout/urowcolumn.h"
 #include "gui/schemes/uscheme.h"
+#include "gui/views/ucarboneventhandler.h"
+#include "gui/windows/utimer.h"
+#include "platform/display/eventloop.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -318,4 +323,225 @@ TEST_F(ModalDialogTest, ADialogOpenedFromAClickTakesClicksAndTheClickGoesOnAfter
     EXPECT_TRUE(controller.isInactive()) << "the click that opened it is still being handled";
     controller.setInactive(before);
     dialog->release();
+}
+
+namespace
+{
+
+// The event loop's timers inside the modal loop. The loop runs on a clock of
+// the test's that each idle pass moves on by 10 ms.
+class ModalDialogTimersTest : public ModalDialogTest
+{
+protected:
+    static constexpr int64 kStep = 10'000'000;
+
+    // Hears every timer and hands it to the test.
+    struct Ticks : CmObject
+    {
+        std::function<void(UTimer*)> onTick;
+        bool notify(FMessage& message) override
+        {
+            if (!message.isMessage("Timer")) return false;
+            onTick(static_cast<UTimer*>(message.getObject("Timer")));
+            return true;
+        }
+    };
+    // Each idle pass moves the clock on; a loop that runs too long closes its
+    // dialog, so that a fault ends the test rather than hanging it.
+    struct ClockMover : CmObject
+    {
+        Platform::ManualClock* clock = nullptr;
+        int passes = 0;
+        bool notify(FMessage& message) override
+        {
+            if (!message.isMessage("Idle")) return false;
+            ++passes;
+            if (clock) clock->advance(kStep);
+            if (passes > 500)
+                if (auto* dialog = static_cast<UModalDialog*>(UController::instance().getModalWindow()))
+                    dialog->close();
+            return true;
+        }
+    };
+
+    void SetUp() override
+    {
+        ModalDialogTest::SetUp();
+        // Every idle pass reaches the clients: none is skipped by the pace.
+        wasPaced = UController::instance().isIdlePaced();
+        UController::instance().setIdlePacing(false);
+        previousLoop = UCarbonEventHandler::instance().getEventLoop();
+        UCarbonEventHandler::instance().setEventLoop(&loop);
+        mover.clock = &clock;
+        UController::instance().addIdleClient(&mover);
+    }
+    void TearDown() override
+    {
+        UController::instance().removeIdleClient(&mover);
+        UCarbonEventHandler::instance().setEventLoop(previousLoop);
+        UController::instance().setIdlePacing(wasPaced);
+        ModalDialogTest::TearDown();
+    }
+    // Records for the dialog that keep a headless loop going.
+    void postMotions(UWindow* window, int count)
+    {
+        for (int i = 0; i < count; ++i)
+            display.postEvent(record(Platform::DisplayEventKind::kMotion, window, 10 + i, 10));
+    }
+
+    Platform::ManualClock clock;
+    Platform::EventLoop loop{&display, &clock};
+    Platform::EventLoop* previousLoop = nullptr;
+    bool wasPaced = false;
+    ClockMover mover;
+};
+
+} // namespace
+
+TEST_F(ModalDialogTimersTest, TimersMadeBeforeTheDialogAndInsideItFireInItsLoop)
+{
+    // The idle timer runs on the loop too, as in the program.
+    UCarbonEventHandler::instance().acquireTimerUse();
+    auto* dialog = new UModalDialog(Rect(0, 0, 300, 200), 0, u"timers");
+    Ticks ticks;
+    UTimer* before = new UTimer(&ticks, 1, 10);
+    UTimer* inside = nullptr;
+    int beforeTicks = 0, insideTicks = 0, outsideTheDialog = 0;
+    ticks.onTick = [&](UTimer* timer)
+    {
+        if (UController::instance().getModalWindow() != dialog) ++outsideTheDialog;
+        if (timer == before && ++beforeTicks == 1) inside = new UTimer(&ticks, 2, 10);
+        // The dialog ends from a timer: only a loop that fires them ends so.
+        if (timer == inside && ++insideTicks == 12) dialog->close();
+    };
+    constexpr int kMotions = 50;
+    postMotions(dialog, kMotions);
+    dialog->retain();
+    EXPECT_EQ(dialog->runModal(), UModalDialog::kCancelTag) << "the loop ran out of records first";
+    EXPECT_TRUE(dialog->isDisposed());
+    EXPECT_GE(beforeTicks, 12);
+    EXPECT_EQ(insideTicks, 12);
+    EXPECT_EQ(outsideTheDialog, 0);
+    // Each pass of the loop moved the clock once, by its one idle pass (the
+    // idle timer's, where it fired, stands in for the loop's own), and the
+    // 10 ms timer fired in every pass but the first.
+    EXPECT_EQ(clock.now(), (beforeTicks + 1) * kStep);
+    UCarbonEventHandler::instance().releaseTimerUse();
+    dialog->release();
+    before->release();
+    if (inside) inside->release();
+}
+
+// As in the main loop, a repeating timer goes back on the heap when its
+// action returns: a dialog run from its action does not fire it again, while
+// the other timers go on there; afterwards it fires once, not once for each
+// period the dialog took.
+TEST_F(ModalDialogTimersTest, ADialogRunFromATimersActionDoesNotFireThatTimerAgain)
+{
+    Ticks ticks;
+    UTimer* opener = new UTimer(&ticks, 1, 10);
+    UTimer* other = new UTimer(&ticks, 2, 10);
+    UModalDialog* dialog = nullptr;
+    int openerTicks = 0, otherTicksInDialog = 0, reentered = 0;
+    bool inOpener = false;
+    int32 answer = -1;
+    ticks.onTick = [&](UTimer* timer)
+    {
+        if (timer == other)
+        {
+            if (dialog && UController::instance().getModalWindow() == dialog && ++otherTicksInDialog == 4)
+                dialog->close();
+            return;
+        }
+        if (inOpener) ++reentered;
+        if (++openerTicks > 1) return;
+        inOpener = true;
+        dialog = new UModalDialog(Rect(0, 0, 300, 200), 0, u"from a timer");
+        dialog->retain();
+        postMotions(dialog, 50);
+        answer = dialog->runModal();
+        inOpener = false;
+    };
+    clock.advance(kStep);
+    loop.runOnce(0, {});
+    ASSERT_NE(dialog, nullptr) << "the timer never fired in the main loop";
+    EXPECT_EQ(answer, UModalDialog::kCancelTag);
+    EXPECT_EQ(otherTicksInDialog, 4);
+    EXPECT_EQ(reentered, 0);
+    EXPECT_EQ(openerTicks, 1);
+    // The dialog took several periods: one tick follows, then one a period.
+    loop.runOnce(0, {});
+    EXPECT_EQ(openerTicks, 2);
+    loop.runOnce(0, {});
+    EXPECT_EQ(openerTicks, 2);
+    clock.advance(kStep);
+    loop.runOnce(0, {});
+    EXPECT_EQ(openerTicks, 3);
+    dialog->release();
+    opener->release();
+    other->release();
+}
+
+namespace
+{
+
+// A display with a window on a server: the modal loop waits on it. Each wait
+// records how long it was asked to wait and how long the loop's next timer
+// was away, then lets 10 ms pass on the loop's clock.
+class WaitingDisplay : public Platform::HeadlessDisplay
+{
+public:
+    uint64_t getNativeWindow(Platform::WindowId) const override { return 1; }
+    bool waitForInput(int64_t timeoutMicros) override
+    {
+        if (loop) waits.push_back({timeoutMicros, loop->getTimeToNextTimer()});
+        if (clock) clock->advance(10'000'000);
+        return false;
+    }
+    struct Wait
+    {
+        int64_t micros;
+        int64_t timerNanos;
+    };
+    std::vector<Wait> waits;
+    Platform::EventLoop* loop = nullptr;
+    Platform::ManualClock* clock = nullptr;
+};
+
+} // namespace
+
+// On a server the loop waits at most 50 ms, and never past the next timer:
+// it neither oversleeps a timer nor spins until it is due.
+TEST_F(ModalDialogTimersTest, OnAServerTheWaitEndsWhenTheNextTimerIsDue)
+{
+    WaitingDisplay waiting;
+    waiting.loop = &loop;
+    waiting.clock = &clock;
+    UPlatformDisplay::set(&waiting);
+    // The idle passes move no time here: the waits do.
+    mover.clock = nullptr;
+    auto* dialog = new UModalDialog(Rect(0, 0, 300, 200), 0, u"waits");
+    Ticks ticks;
+    UTimer* timer = new UTimer(&ticks, 1, 30);
+    int fired = 0;
+    ticks.onTick = [&](UTimer*)
+    {
+        if (++fired == 4) dialog->close();
+    };
+    dialog->retain();
+    EXPECT_EQ(dialog->runModal(), UModalDialog::kCancelTag);
+    EXPECT_EQ(fired, 4);
+    ASSERT_FALSE(waiting.waits.empty()) << "the loop never waited";
+    for (const WaitingDisplay::Wait& wait : waiting.waits)
+    {
+        EXPECT_LE(wait.micros, 50'000);
+        if (wait.timerNanos >= 0) EXPECT_LE(wait.micros, (wait.timerNanos + 999) / 1000);
+    }
+    // Three 10 ms waits a 30 ms tick, and no wait that found nothing due
+    // without time passing.
+    EXPECT_LE(waiting.waits.size(), size_t(4 * 3 + 2));
+    timer->release();
+    dialog->release();
+    UDesktop::closeAll();
+    UPlatformDisplay::set(&display);
 }

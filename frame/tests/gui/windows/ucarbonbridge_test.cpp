@@ -4,7 +4,6 @@
 #include "gui/application/uapplication.h"
 #include "gui/controller/ucontroller.h"
 #include "gui/views/ucarboneventhandler.h"
-#include "gui/windows/utooltipcollection.h"
 #include "platform/display/eventloop.h"
 
 #include <string>
@@ -185,15 +184,15 @@ TEST_F(BridgeTest, DeactivationMarksTheControllerInactiveAndHidesTheTip)
 {
     static int hides = 0;
     hides = 0;
-    UCarbonEventHandler::setToolTipHider([] { hides++; });
+    const UCarbonEventHandler::ToolTipHider before = UCarbonEventHandler::setToolTipHider([] { hides++; });
     UCarbonEventHandler::applicationActivated(false);
     EXPECT_TRUE(UController::instance().isInactive());
     EXPECT_EQ(hides, 1);
     UCarbonEventHandler::applicationActivated(true);
     EXPECT_FALSE(UController::instance().isInactive());
     EXPECT_EQ(hides, 1);
-    // Back to the start-up's hider: a click in a later test hides its tip.
-    UCarbonEventHandler::setToolTipHider(&UToolTipCollection::hideTip);
+    // The tool tips' own hider, when they are made, serves the tests after.
+    UCarbonEventHandler::setToolTipHider(before);
 }
 
 TEST_F(BridgeTest, AQuitRequestLeavesTheQuestionToTheMainLoop)

@@ -112,8 +112,9 @@ protected:
         posix_spawn_file_actions_destroy(&actions);
         ASSERT_EQ(spawned, 0);
     }
-    // The window's picture once two shots 700 ms apart agree and `wanted`
-    // holds for it (a window rebuilds after a click); false after a minute.
+    // The window's picture once two shots 700 ms apart agree (but for a
+    // default button's pulse) and `wanted` holds for it (a window rebuilds
+    // after a click); false after a minute.
     template <class Wanted>
     bool settledShot(const std::string& window, Platform::Image& out, Wanted wanted)
     {
@@ -125,7 +126,7 @@ protected:
         {
             std::this_thread::sleep_for(std::chrono::milliseconds(700));
             if (!grabWindow(display(), std::stoul(window), shot)) continue;
-            if (wanted(shot) && previous.getWidth() > 0 && samePixels(shot, previous))
+            if (wanted(shot) && previous.getWidth() > 0 && samePixelsButThePulse(shot, previous))
             {
                 out = std::move(shot);
                 return true;

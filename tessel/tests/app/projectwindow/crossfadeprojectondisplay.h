@@ -210,7 +210,11 @@ protected:
                 row.setPixel(x, y - top, shot.getPixel(x, y));
         return row;
     }
-    static bool sameImage(const Platform::Image& a, const Platform::Image& b) { return samePixels(a, b); }
+    // A default button's pulse aside: the tour settles on the program's dialogs.
+    static bool sameImage(const Platform::Image& a, const Platform::Image& b)
+    {
+        return QuivraTesting::samePixelsButThePulse(a, b);
+    }
 
     // Where the events are drawn: the rows and columns of the body colour,
     // looked for over a few seconds while the window builds.
