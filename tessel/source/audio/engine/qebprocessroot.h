@@ -177,6 +177,9 @@ public:
 
     // Multiprocessing (the workers share the blocks with the driver's thread).
     int32 getThreadCount() const;
+    // How many blocks that the work's measure would keep on the driver's
+    // thread went to a worker to measure its wake again.
+    int64 getWakeProbeCount() const { return wakeProbes.load(std::memory_order_relaxed); }
     void setMultiprocessing(bool on);
     bool isMultiprocessing() const { return multiprocessing.load(); }
     // Each worker asks for the highest priority while the driver's process
@@ -281,6 +284,7 @@ private:
     int32 heldAlone = 0;
     int64 probedNs = 0;
     int64 aloneEndNs = 0;
+    std::atomic<int64> wakeProbes{0};
     static constexpr int32 kWakeProbeBlocks = 256;
     static constexpr int64 kWakeProbeNs = 100000000;
     // The policy the workers were asked to follow, valid while

@@ -60,6 +60,7 @@ void QebProcessRoot::processUnits() QUIVRA_NONBLOCKING
             {
                 heldAlone = 0;
                 probedNs = aloneEndNs;
+                wakeProbes.fetch_add(1, std::memory_order_relaxed);
                 rung = 1;
             }
             alone = rung == 0;

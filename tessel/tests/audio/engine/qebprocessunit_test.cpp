@@ -365,8 +365,6 @@ TEST(QebProcessUnit, LightBlocksKeptOnTheDriversThreadWakeAWorkerOnlyNowAndThenI
     QebMpWorkers* workers = graph.root.getWorkers();
     ASSERT_NE(workers, nullptr);
     ASSERT_GE(workers->getWorkerCount(), 1);
-    // A block kept back to measure a wake goes to the first worker alone.
-    const auto workerBlocks = [&] { return workers->getWorker(0)->getBlockCount(); };
     int32 b = 0;
     const auto run = [&](int32 blocks)
     {
@@ -378,20 +376,22 @@ TEST(QebProcessUnit, LightBlocksKeptOnTheDriversThreadWakeAWorkerOnlyNowAndThenI
     };
     // The first blocks measure what a hand-out costs and what a block holds.
     run(200);
-    const int64 before = workerBlocks();
+    const int64 before = graph.root.getWakeProbeCount();
     const int64 from = Platform::monotonicNanoseconds();
     constexpr int32 kBlocks = 20000;
     run(kBlocks);
     const int64 took = Platform::monotonicNanoseconds() - from;
-    // At most one a tenth of a second, and one at the start.
-    EXPECT_LE(workerBlocks() - before, took / 100000000 + 2)
+    // At most one a tenth of a second, and one at the start. (On a busy
+    // machine a block preempted midway measures heavy, and the blocks after
+    // it are shared for their work: those are no probes.)
+    EXPECT_LE(graph.root.getWakeProbeCount() - before, took / 100000000 + 2)
         << kBlocks << " blocks in " << took / 1000000 << " ms";
     // A worker is still woken once a tenth of a second passed.
-    const int64 seen = workerBlocks();
+    const int64 seen = graph.root.getWakeProbeCount();
     const int64 deadline = Platform::monotonicNanoseconds() + 20000000000LL;
-    while (workerBlocks() == seen && Platform::monotonicNanoseconds() < deadline)
+    while (graph.root.getWakeProbeCount() == seen && Platform::monotonicNanoseconds() < deadline)
         run(64);
-    EXPECT_GT(workerBlocks(), seen) << "no worker was woken again";
+    EXPECT_GT(graph.root.getWakeProbeCount(), seen) << "no worker was woken again";
     for (auto& [letter, unit] : graph.units)
     {
         EXPECT_EQ(unit->works.load(), b) << letter;
