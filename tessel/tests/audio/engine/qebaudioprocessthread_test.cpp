@@ -549,10 +549,15 @@ TEST(QebMpSchedule, AWorkerThatDoesNotComeHoldsUpNoBlock)
     gWorkerHeld.store(0);
     constexpr int32 kBlocks = 50;
     uint64 threadsSeen = 0;
+    int32 blocks = 0;
     const bool ended = endsInTime(
         [&]
         {
-            for (int32 b = 0; b < kBlocks; ++b)
+            // Until the worker came to its hold, however late a busy
+            // machine lets its thread start.
+            int32 b = 0;
+            const int64 until = Platform::monotonicNanoseconds() + 10000000000LL;
+            for (; b < kBlocks || (gWorkerHeld.load() == 0 && Platform::monotonicNanoseconds() < until); ++b)
             {
                 fixture.block.store(b);
                 fixture.process(workers, true);
@@ -560,11 +565,12 @@ TEST(QebMpSchedule, AWorkerThatDoesNotComeHoldsUpNoBlock)
             for (auto& [letter, unit] : fixture.units)
                 threadsSeen |= unit->threadsSeen.exchange(0);
             gHoldWorker.store(false);
-            for (int32 b = kBlocks; b < 2 * kBlocks; ++b)
+            for (const int32 held = b; b < held + kBlocks; ++b)
             {
                 fixture.block.store(b);
                 fixture.process(workers, true);
             }
+            blocks = b;
             workers.release();
         });
     gHoldWorker.store(false);
@@ -573,7 +579,7 @@ TEST(QebMpSchedule, AWorkerThatDoesNotComeHoldsUpNoBlock)
     EXPECT_EQ(threadsSeen, 0b1u) << "only the driver's thread ran units while the worker was held";
     for (auto& [letter, unit] : fixture.units)
     {
-        EXPECT_EQ(unit->runs.load(), 2 * kBlocks) << letter;
+        EXPECT_EQ(unit->runs.load(), blocks) << letter;
         EXPECT_EQ(unit->doubleRuns.load(), 0) << letter;
         EXPECT_EQ(unit->lateSources.load(), 0) << letter;
     }
