@@ -153,8 +153,14 @@ void UPopupWindow::setAutoClose(int32 milliseconds)
 
 bool UPopupWindow::runEventPass()
 {
-    // The event loop's timers go on, as in the main loop.
-    const Platform::WaitResult result = UCarbonEventHandler::runModalPass(50'000);
+    // The event loop's timers wait for the pop-up to end, unlike in a modal
+    // dialog's pass: with them fired here, a category submenu once never lit
+    // the row under the pointer (not understood yet).
+    Platform::Display& display = UPlatformDisplay::get();
+    Platform::DisplayEvent event;
+    const Platform::WaitResult result = display.waitForEvent(~0u, 50'000, event, true);
+    if (result == Platform::WaitResult::kEvent) UCarbonEventHandler::dispatch(event);
+    UCarbonEventHandler::runIdlePass();
     return result != Platform::WaitResult::kNoInput || (popupState & kAutoCloseArmed);
 }
 
