@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -50,7 +51,10 @@ constexpr const char* kJackDevice = "Jack: system";
 // Two input ports that keep what arrives, from its activation on, in
 // buffers allocated before; the process thread only copies and counts.
 // Frame i holds the server's frame `origin() + i`: a cycle the client
-// missed leaves silence, so later frames keep their place.
+// missed leaves silence, so later frames keep their place. A server that
+// could not run for a while (starved on a busy machine) moves its frame
+// time on by the periods it lost: those frames reach no client, and the
+// capture keeps where each such hole lies (`holes`).
 class Capture
 {
 public:
@@ -103,9 +107,20 @@ public:
     }
     // The frames kept so far of one side.
     std::vector<float> side(int c) const { return {sides[c].begin(), sides[c].begin() + frames()}; }
+    // The capture frames [first, end) that no cycle brought, in their order;
+    // with more holes than are kept, the last one reaches to the end.
+    std::vector<std::pair<size_t, size_t>> holes() const
+    {
+        const int count = holeCount.load(std::memory_order_acquire);
+        std::vector<std::pair<size_t, size_t>> found(skipped.begin(),
+                                                     skipped.begin() + std::min(count, kKeptHoles));
+        if (count > kKeptHoles) found.emplace_back(found.back().second, sides[0].size());
+        return found;
+    }
 
 private:
     static constexpr int kKeptReports = 1024;
+    static constexpr int kKeptHoles = 1024;
 
     static int xrun(void* argument)
     {
@@ -132,6 +147,12 @@ private:
                 now - static_cast<jack_nframes_t>(self->first.load(std::memory_order_relaxed))),
             self->sides[0].size());
         const size_t take = std::min<size_t>(n, self->sides[0].size() - at);
+        if (const size_t kept = self->count.load(std::memory_order_relaxed); at > kept)
+        {
+            const int index = self->holeCount.load(std::memory_order_relaxed);
+            if (index < kKeptHoles) self->skipped[size_t(index)] = {kept, at};
+            self->holeCount.store(index + 1, std::memory_order_release);
+        }
         for (int c = 0; c < 2; ++c)
         {
             const auto* in = static_cast<const float*>(jack_port_get_buffer(self->ports[c], n));
@@ -149,6 +170,8 @@ private:
     std::atomic<int> late{0};
     std::atomic<int> told{0};
     std::array<int, kKeptReports> toldBeforeLate{};
+    std::array<std::pair<size_t, size_t>, kKeptHoles> skipped{};
+    std::atomic<int> holeCount{0};
 };
 
 // Two output ports that play a known signal: on every server frame f, side c
@@ -502,7 +525,10 @@ protected:
             if (const auto fenced = fence(); !fenced) return fenced;
             if (first < 0) first = onset(capture.side(0), pressed);
             const size_t late = static_cast<size_t>(capture.lateCycles() - lateBefore);
-            if (first >= 0 && capture.frames() > static_cast<size_t>(first) + length +
+            size_t skipped = 0;
+            for (const auto& [a, b] : capture.holes())
+                skipped += a >= pressed ? b - a : 0;
+            if (first >= 0 && capture.frames() > static_cast<size_t>(first) + length + skipped +
                                                      (4 + (kMostMissedPeriods + 1) * late) * kPeriod)
                 break;
         }
@@ -545,7 +571,8 @@ protected:
     // periods, after which the whole rest comes that much later; so between
     // two late spans every frame must be the expected one at one offset,
     // and the offset grows by whole periods from one such stretch to the
-    // next. The first stretch that sounds fixes the offset (where no late
+    // next: by as many as the late cycles between may cost, or as a hole
+    // of the capture between skipped (`lateSpans`). The first stretch that sounds fixes the offset (where no late
     // cycle fell before it, its first sounding frame is the playback's
     // first; else every offset from the first span on that it fits). The
     // offsets of every stretch that fits are kept, so that a periodic tone
@@ -566,23 +593,38 @@ protected:
             return ::testing::AssertionFailure() << "the expected playback is silent";
         end = std::min({end, live[0].size(), live[1].size()});
         if (from >= end) return ::testing::AssertionFailure() << "the capture holds nothing after the press";
-        // The late spans in capture frames, merged, and the stretches
-        // between them.
+        // The late spans in capture frames, merged (each merged span may
+        // cost what its parts may), and the stretches between them.
         const int64_t origin = capture.origin();
-        std::vector<std::pair<size_t, size_t>> cut;
+        struct Cut
+        {
+            size_t first, second;
+            int64_t cost;
+            bool operator<(const Cut& other) const { return first < other.first; }
+        };
+        std::vector<Cut> cut;
         for (const LateSpan& span : lateSpans())
         {
             const int64_t a = std::max<int64_t>(span.from - origin, int64_t(from));
             const int64_t b = std::min<int64_t>(span.to - origin, int64_t(end));
-            if (a < b) cut.emplace_back(size_t(a), size_t(b));
+            if (a < b) cut.push_back({size_t(a), size_t(b), span.cost});
         }
         std::sort(cut.begin(), cut.end());
         std::vector<std::pair<size_t, size_t>> merged;
-        for (const auto& each : cut)
+        // The periods the output may come later past each merged span, by
+        // the span's first frame.
+        std::map<size_t, int64_t> costAfter;
+        for (const Cut& each : cut)
             if (!merged.empty() && each.first <= merged.back().second)
+            {
                 merged.back().second = std::max(merged.back().second, each.second);
+                costAfter[merged.back().first] += each.cost;
+            }
             else
-                merged.push_back(each);
+            {
+                merged.emplace_back(each.first, each.second);
+                costAfter[each.first] = each.cost;
+            }
         std::vector<std::pair<size_t, size_t>> clean;
         size_t cursor = from;
         for (const auto& [a, b] : merged)
@@ -636,6 +678,11 @@ protected:
             for (const auto& [a, b] : merged)
                 out << " [" << a << ", " << b << ")";
             if (merged.empty()) out << ": none";
+            const auto holes = capture.holes();
+            out << "; frames the server skipped";
+            for (const auto& [a, b] : holes)
+                out << " [" << a << ", " << b << ")";
+            if (holes.empty()) out << ": none";
             return out.str();
         };
 
@@ -689,8 +736,10 @@ protected:
             std::vector<int64_t> next;
             size_t furthest = clean[g].first;
             int64_t furthestAt = offsets.front();
+            const auto costly = costAfter.find(clean[g - 1].second);
+            const int64_t most = costly != costAfter.end() ? costly->second : kMostMissedPeriods;
             for (const int64_t t : offsets)
-                for (int m = 0; m <= kMostMissedPeriods; ++m)
+                for (int64_t m = 0; m <= most; ++m)
                 {
                     const int64_t shifted = t + int64_t(m) * kPeriod;
                     if (std::find(next.begin(), next.end(), shifted) != next.end()) continue;
@@ -743,6 +792,9 @@ protected:
     struct LateSpan
     {
         int64_t from = 0, to = 0;
+        // The periods the program's output may come later after it: as many
+        // as a late cycle may cost, or the periods a hole skipped.
+        int64_t cost = kMostMissedPeriods;
         bool holds(int64_t frame) const { return frame >= from && frame < to; }
         bool meets(int64_t first, int64_t end) const { return from < end && first < to; }
     };
@@ -779,10 +831,18 @@ protected:
         return fence();
     }
     // Each reported late cycle's span, widened by a period on each side for
-    // the clients' order within a cycle.
+    // the clients' order within a cycle, and each hole of the capture, in
+    // server frames. A server that lost periods reports a late cycle too,
+    // but where its fences place that report says less than the hole
+    // itself: the periods skipped may reach past the report's span, and the
+    // program's output after them comes later by their number.
     std::vector<LateSpan> lateSpans() const
     {
         std::vector<LateSpan> spans;
+        const int64_t origin = capture.origin();
+        for (const auto& [first, end] : capture.holes())
+            spans.push_back({origin + int64_t(first) - kPeriod, origin + int64_t(end) + kPeriod,
+                             (int64_t(end - first) + kPeriod - 1) / kPeriod});
         for (const int heardBefore : capture.noticesBeforeLateCycles())
         {
             LateSpan span{INT64_MIN / 2, INT64_MAX / 2};
@@ -800,7 +860,8 @@ protected:
         }
         // The capture keeps the places of its first reports only: later
         // ones may have fallen anywhere after the last kept one.
-        if (!spans.empty() && capture.lateCycles() > int(spans.size()))
+        if (const size_t reports = capture.noticesBeforeLateCycles().size();
+            reports > 0 && capture.lateCycles() > int(reports))
             spans.push_back({spans.back().from, INT64_MAX / 2});
         return spans;
     }

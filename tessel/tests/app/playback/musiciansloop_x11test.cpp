@@ -2287,17 +2287,17 @@ TEST_F(UsersLoop, TheShippedSynthChosenInTheInspectorPlaysTheDrawnNotesIntoTheEx
         const auto from =
             static_cast<int64_t>(liveFirst) + static_cast<int64_t>((at - firstNote + 0.1) * kRate);
         const int64_t length = static_cast<int64_t>(0.010 * kRate);
-        int before = 0;
+        int64_t before = 0;
         bool met = false;
         for (const LateSpan& span : late)
         {
-            before += span.meets(origin + int64_t(livePressed), origin + from) ? 1 : 0;
+            before += span.meets(origin + int64_t(livePressed), origin + from) ? span.cost : 0;
             met = met || span.meets(origin + from, origin + from + length);
         }
         if (met) continue;
         ++judged;
         double peak = 0.0;
-        for (int64_t m = 0; m <= int64_t(before) * kMostMissedPeriods; ++m)
+        for (int64_t m = 0; m <= before; ++m)
             for (int64_t i = from + m * kPeriod; i < from + m * kPeriod + length && i < int64_t(liveEnd); ++i)
                 peak = std::max(peak, double(std::fabs(live[0][size_t(i)])));
         EXPECT_GT(peak, 0.01) << "JACK: the note at " << at << " s is silent";
