@@ -228,6 +228,7 @@ UMenuItem* UMenuPopupWindow::runWithin(UMenuPopupWindow* parent, UMenuItem* init
                                        int32 timeoutMilliseconds, bool& backToParent, UPoint& pointer)
 {
     backToParent = false;
+    opener = parent;
     Platform::Display& display = UPlatformDisplay::get();
     show();
     for (size_t i = 0; i < rows.size(); ++i)
@@ -288,7 +289,7 @@ UMenuItem* UMenuPopupWindow::runWithin(UMenuPopupWindow* parent, UMenuItem* init
         }
         Platform::DisplayEvent event;
         if (display.waitForEvent(kAll, wait, event, true) != Platform::WaitResult::kEvent) break;
-        if (event.window != getPlatformWindow())
+        if (event.window != getPlatformWindow() && !takeOpenersPointer(event))
         {
             // The other windows still draw; their input waits for the grab to go.
             if (event.kind == Platform::DisplayEventKind::kExpose ||
@@ -393,5 +394,26 @@ UMenuItem* UMenuPopupWindow::runWithin(UMenuPopupWindow* parent, UMenuItem* init
     }
     display.releaseInput();
     hide();
+    opener = nullptr;
     return chosen;
+}
+
+bool UMenuPopupWindow::takeOpenersPointer(Platform::DisplayEvent& event) const
+{
+    if (event.kind != Platform::DisplayEventKind::kMotion &&
+        event.kind != Platform::DisplayEventKind::kButtonPress &&
+        event.kind != Platform::DisplayEventKind::kButtonRelease)
+        return false;
+    // The pointer moving onto this menu while it was shown but not yet
+    // holding the grab went to the opener; dropped, the row under the
+    // pointer would stay unlit until the pointer moved again.
+    for (const UMenuPopupWindow* up = opener; up; up = up->opener)
+        if (event.window == up->getPlatformWindow())
+        {
+            event.x += up->getFrameRect().left - getFrameRect().left;
+            event.y += up->getFrameRect().top - getFrameRect().top;
+            event.window = getPlatformWindow();
+            return true;
+        }
+    return false;
 }

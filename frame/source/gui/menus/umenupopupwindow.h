@@ -60,12 +60,18 @@ private:
     // pointer is (global).
     UMenuItem* runWithin(UMenuPopupWindow* parent, UMenuItem* initial, int32 timeoutMilliseconds,
                          bool& backToParent, UPoint& pointer);
+    // A pointer record the X server sent a menu that opened this one: until
+    // this menu's grab takes over, the opener's grab gets the pointer, in its
+    // own coordinates. Such a record is made this window's; false for others.
+    bool takeOpenersPointer(Platform::DisplayEvent& event) const;
     bool hasSubMenu(int32 row) const;
     bool isSelectable(int32 row) const;
     void moveHover(int32 step);
     void setHover(int32 row);
 
     UMenu* menu;
+    // The menu whose entry opened this one while it runs; null otherwise.
+    UMenuPopupWindow* opener = nullptr;
     std::function<void(UMenuPopupWindow&)> shownHook;
     std::vector<Row> rows;
     int32 hover = -1;

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 namespace
@@ -273,6 +274,74 @@ TEST_F(PopupMenuTest, ASubmenuShowsItsArrowAndOpensWhenThePointerRestsOnItsEntry
                            {key(kEscape)}),
                   7)
             << "key " << std::hex << opening;
+}
+
+// Until the submenu's grab takes over, the X server sends the pointer's
+// records to the menu that opened it, in that menu's coordinates: the
+// submenu reads them as its own. The pointer come to rest on an entry of the
+// submenu lights it (Return then chooses it), and on another entry of the
+// outer menu goes back there.
+TEST_F(PopupMenuTest, ThePointerMovedBeforeTheSubmenusGrabReachesTheSubmenu)
+{
+    auto* sub = new UMenu(u"More"); // the menu takes it over
+    sub->addCommandItem(u"Inner", 7, nullptr);
+    sub->addCommandItem(u"Other", 8, nullptr);
+    menu->addItem(sub);
+    std::vector<UMenuPopupWindow::Row> subRows;
+    {
+        UMenuPopupWindow probe(menu, UPoint{0, 0}, nullptr);
+        rows = probe.getRows();
+        UMenuPopupWindow subProbe(sub, UPoint{0, 0}, nullptr);
+        subRows = subProbe.getRows();
+    }
+    ASSERT_EQ(rows.size(), 7u);
+    ASSERT_EQ(subRows.size(), 2u);
+    using Kind = Platform::DisplayEventKind;
+    const struct
+    {
+        const char* where;
+        // Where the pointer goes once the submenu shows (global), from the
+        // two menus' frames.
+        std::function<UPoint(const URect& outer, const URect& inner)> to;
+        bool keyToOuter; // Return goes to the outer menu, else to the submenu
+        int32 chosen;
+    } cases[] = {
+        {"onto the submenu's second entry",
+         [&](const URect&, const URect& inner)
+         { return UPoint(inner.left + 20, inner.top + (subRows[1].rect.top + subRows[1].rect.bottom) / 2); },
+         false, 8},
+        {"back onto Save of the outer menu",
+         [&](const URect& outer, const URect&) { return UPoint(outer.left + 20, outer.top + centreOf(1)); },
+         true, 2},
+    };
+    for (const auto& each : cases)
+    {
+        SCOPED_TRACE(each.where);
+        std::vector<UMenuPopupWindow*> popups;
+        UX11PlatformMenu::setOpenHook(
+            [&](UMenuPopupWindow& popup)
+            {
+                popups.push_back(&popup);
+                if (popups.size() == 1)
+                {
+                    // Resting on the entry opens the submenu.
+                    Platform::DisplayEvent rest = mouse(Kind::kMotion, 20, centreOf(6));
+                    rest.window = popup.getPlatformWindow();
+                    display.postEvent(rest);
+                    return;
+                }
+                const URect outer = popups[0]->getFrameRect();
+                const UPoint at = each.to(outer, popup.getFrameRect());
+                Platform::DisplayEvent motion = mouse(Kind::kMotion, at.x - outer.left, at.y - outer.top);
+                motion.window = popups[0]->getPlatformWindow();
+                display.postEvent(motion);
+                Platform::DisplayEvent enter = key(kReturn);
+                enter.window = (each.keyToOuter ? popups[0] : &popup)->getPlatformWindow();
+                display.postEvent(enter);
+            });
+        EXPECT_EQ(menu->popup(UPoint{150, 160}), each.chosen);
+        EXPECT_EQ(popups.size(), 2u);
+    }
 }
 
 // Left closes a submenu only: in a menu no other menu opened it does
