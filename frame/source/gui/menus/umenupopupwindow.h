@@ -34,7 +34,9 @@ public:
     // without limit. An entry with a submenu opens it beside itself as soon
     // as the pointer rests on it (or on a click, or the right arrow key); the
     // pointer back on another entry of this menu, Escape or the left arrow
-    // close the submenu again and this menu goes on.
+    // close the submenu again and this menu goes on. The event loop's timers
+    // fire meanwhile; a dialog one of them opens takes the input, and the
+    // pop-up closes with nothing chosen.
     UMenuItem* run(UMenuItem* initial, int32 timeoutMilliseconds);
     // Told once the pop-up shows and holds the input.
     void setShownHook(std::function<void(UMenuPopupWindow&)> hook) { shownHook = std::move(hook); }
