@@ -327,6 +327,11 @@ int32 UModalDialog::runModal()
     // Keys go to the dialog the user has to answer, also without a window
     // manager to hand it the focus.
     bringToFront();
+    // A pop-up that holds pointer and keys (a menu open when a timer's action
+    // opened the dialog) lets them go: the dialog could take no input else.
+    Platform::Display& display = UPlatformDisplay::get();
+    if (display.getGrabbedWindow() != 0 && display.getGrabbedWindow() != getPlatformWindow())
+        display.releaseInput();
     // Its field takes them: a view of another window keeps the focus
     // otherwise, and the keys typed into the dialog reach none of its views.
     auto* previousFocus = static_cast<UView*>(controller.getFocusView());

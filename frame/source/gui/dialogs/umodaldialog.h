@@ -91,7 +91,7 @@ class UModalDialog : public UWindow
     // the modal loop until close ends it: the modal answer when it closed, 0
     // when the loop gave up (nothing can come, quitting); with a runner, the
     // runner's answer. The event loop's timers fire in the loop as in the main
-    // loop's.
+    // loop's. A pop-up holding pointer and keys (a menu) lets them go.
     int32 runModal();
     // What runModal answers once the dialog closed: kCancelTag until a
     // button sets it (1 for OK).

@@ -1,13 +1,15 @@
 #include "gui/menus/umenupopupwindow.h"
 
+#include "base/strings/utf8text.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/udrawrecord.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/menus/umenu.h"
 #include "gui/menus/uplatformmenu.h"
 #include "gui/schemes/uscheme.h"
-#include "base/strings/utf8text.h"
+#include "gui/views/ucarboneventhandler.h"
 #include "platform/display/display.h"
+#include "platform/display/eventloop.h"
 
 #include <algorithm>
 #include <chrono>
@@ -102,11 +104,18 @@ UMenuPopupWindow::UMenuPopupWindow(UMenu* shown, const UPoint& where, UWindow* o
                   scheme->measureMenuItem(lookOf(entry, row.title, row.keyText), size);
                   row.rect = URect(kBorder, y, width - kBorder, y + size.y);
                   y += size.y;
+                  // The event loop's timers run while the pop-up is open, and
+                  // one of them may take an entry out of the menu.
+                  entry->retain();
                   rows.push_back(row);
               });
 }
 
-UMenuPopupWindow::~UMenuPopupWindow() = default;
+UMenuPopupWindow::~UMenuPopupWindow()
+{
+    for (Row& row : rows)
+        row.entry->releaseRef();
+}
 
 bool UMenuPopupWindow::draw(const Veltraxon::Rect& update)
 {
@@ -228,6 +237,7 @@ UMenuItem* UMenuPopupWindow::runWithin(UMenuPopupWindow* parent, UMenuItem* init
                                        int32 timeoutMilliseconds, bool& backToParent, UPoint& pointer)
 {
     backToParent = false;
+    opener = parent;
     Platform::Display& display = UPlatformDisplay::get();
     show();
     for (size_t i = 0; i < rows.size(); ++i)
@@ -278,6 +288,11 @@ UMenuItem* UMenuPopupWindow::runWithin(UMenuPopupWindow* parent, UMenuItem* init
         const int32 under = rowAt(where.x - getFrameRect().left, where.y - getFrameRect().top);
         if (under >= 0) setHover(under);
     };
+    // The event loop's timers go on as in the main loop (meters, a busy bar,
+    // the idle pass): the wait ends when the next one is due. Headless the
+    // display alone decides, as it answers when nothing more can come.
+    Platform::EventLoop* timers = UCarbonEventHandler::instance().getEventLoop();
+    const bool onServer = display.getNativeWindow(getPlatformWindow()) != 0;
     while (!done)
     {
         int64_t wait = -1;
@@ -286,9 +301,23 @@ UMenuItem* UMenuPopupWindow::runWithin(UMenuPopupWindow* parent, UMenuItem* init
             wait = std::chrono::duration_cast<std::chrono::microseconds>(end - Clock::now()).count();
             if (wait <= 0) break;
         }
+        if (timers && onServer)
+            if (const int64_t due = timers->getTimeToNextTimer(); due >= 0)
+                wait = wait < 0 ? (due + 999) / 1000 : std::min<int64_t>(wait, (due + 999) / 1000);
         Platform::DisplayEvent event;
-        if (display.waitForEvent(kAll, wait, event, true) != Platform::WaitResult::kEvent) break;
-        if (event.window != getPlatformWindow())
+        const Platform::WaitResult result = display.waitForEvent(kAll, wait, event, true);
+        if (timers)
+        {
+            const bool grabbing = display.getGrabbedWindow() == getPlatformWindow();
+            timers->fireDueTimers();
+            // A dialog a timer opened took the input (or another pop-up
+            // took and left it): the menu goes, as the user could reach
+            // neither otherwise.
+            if (grabbing && display.getGrabbedWindow() != getPlatformWindow()) break;
+        }
+        if (result == Platform::WaitResult::kTimeout) continue;
+        if (result != Platform::WaitResult::kEvent) break;
+        if (event.window != getPlatformWindow() && !takeOpenersPointer(event))
         {
             // The other windows still draw; their input waits for the grab to go.
             if (event.kind == Platform::DisplayEventKind::kExpose ||
@@ -393,5 +422,26 @@ UMenuItem* UMenuPopupWindow::runWithin(UMenuPopupWindow* parent, UMenuItem* init
     }
     display.releaseInput();
     hide();
+    opener = nullptr;
     return chosen;
+}
+
+bool UMenuPopupWindow::takeOpenersPointer(Platform::DisplayEvent& event) const
+{
+    if (event.kind != Platform::DisplayEventKind::kMotion &&
+        event.kind != Platform::DisplayEventKind::kButtonPress &&
+        event.kind != Platform::DisplayEventKind::kButtonRelease)
+        return false;
+    // The pointer moving onto this menu while it was shown but not yet
+    // holding the grab went to the opener; dropped, the row under the
+    // pointer would stay unlit until the pointer moved again.
+    for (const UMenuPopupWindow* up = opener; up; up = up->opener)
+        if (event.window == up->getPlatformWindow())
+        {
+            event.x += up->getFrameRect().left - getFrameRect().left;
+            event.y += up->getFrameRect().top - getFrameRect().top;
+            event.window = getPlatformWindow();
+            return true;
+        }
+    return false;
 }

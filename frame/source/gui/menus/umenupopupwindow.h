@@ -34,7 +34,9 @@ public:
     // without limit. An entry with a submenu opens it beside itself as soon
     // as the pointer rests on it (or on a click, or the right arrow key); the
     // pointer back on another entry of this menu, Escape or the left arrow
-    // close the submenu again and this menu goes on.
+    // close the submenu again and this menu goes on. The event loop's timers
+    // fire meanwhile; a dialog one of them opens takes the input, and the
+    // pop-up closes with nothing chosen.
     UMenuItem* run(UMenuItem* initial, int32 timeoutMilliseconds);
     // Told once the pop-up shows and holds the input.
     void setShownHook(std::function<void(UMenuPopupWindow&)> hook) { shownHook = std::move(hook); }
@@ -60,12 +62,18 @@ private:
     // pointer is (global).
     UMenuItem* runWithin(UMenuPopupWindow* parent, UMenuItem* initial, int32 timeoutMilliseconds,
                          bool& backToParent, UPoint& pointer);
+    // A pointer record the X server sent a menu that opened this one: until
+    // this menu's grab takes over, the opener's grab gets the pointer, in its
+    // own coordinates. Such a record is made this window's; false for others.
+    bool takeOpenersPointer(Platform::DisplayEvent& event) const;
     bool hasSubMenu(int32 row) const;
     bool isSelectable(int32 row) const;
     void moveHover(int32 step);
     void setHover(int32 row);
 
     UMenu* menu;
+    // The menu whose entry opened this one while it runs; null otherwise.
+    UMenuPopupWindow* opener = nullptr;
     std::function<void(UMenuPopupWindow&)> shownHook;
     std::vector<Row> rows;
     int32 hover = -1;

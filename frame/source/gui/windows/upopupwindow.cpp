@@ -153,14 +153,9 @@ void UPopupWindow::setAutoClose(int32 milliseconds)
 
 bool UPopupWindow::runEventPass()
 {
-    // The event loop's timers wait for the pop-up to end, unlike in a modal
-    // dialog's pass: with them fired here, a category submenu once never lit
-    // the row under the pointer (not understood yet).
-    Platform::Display& display = UPlatformDisplay::get();
-    Platform::DisplayEvent event;
-    const Platform::WaitResult result = display.waitForEvent(~0u, 50'000, event, true);
-    if (result == Platform::WaitResult::kEvent) UCarbonEventHandler::dispatch(event);
-    UCarbonEventHandler::runIdlePass();
+    // The event loop's timers go on, as in the main loop: meters, a busy bar
+    // and the windows behind keep moving while the pop-up is open.
+    const Platform::WaitResult result = UCarbonEventHandler::runModalPass(50'000);
     return result != Platform::WaitResult::kNoInput || (popupState & kAutoCloseArmed);
 }
 

@@ -75,9 +75,10 @@ class UPopupWindow : public UWindow
     UView* getContentFocus() const { return contentFocus; }
 
 protected:
-    // One pass of the nested loop: one record (waiting at most 50 ms) through
-    // the outside-click rule to its window, then the idle step. False when no
-    // record can ever come again (a headless display with nothing queued).
+    // One pass of the nested loop: one record (waiting at most 50 ms, and no
+    // longer than the event loop's next timer) through the outside-click rule
+    // to its window, the due timers, then the idle step. False when no record
+    // can ever come again (a headless display with nothing queued).
     virtual bool runEventPass();
 
 private:

@@ -1,20 +1,26 @@
 #include "gui/menus/ux11platformmenu.h"
 
+#include "base/messages/fmessage.h"
 #include "gui/controller/ucontroller.h"
+#include "gui/dialogs/umodaldialog.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/menus/umenu.h"
 #include "gui/menus/umenubar.h"
 #include "gui/menus/umenubarview.h"
 #include "gui/menus/umenupopupwindow.h"
+#include "gui/views/ucarboneventhandler.h"
 #include "gui/views/uwindow.h"
 #include "gui/windows/udesktop.h"
+#include "gui/windows/utimer.h"
 #include "platform/display/display.h"
+#include "platform/display/eventloop.h"
 #include "platform/graphics/surface.h"
 #include "platform/imageio/image.h"
 #include "testsupport/referenceimage.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 namespace
@@ -273,6 +279,153 @@ TEST_F(PopupMenuTest, ASubmenuShowsItsArrowAndOpensWhenThePointerRestsOnItsEntry
                            {key(kEscape)}),
                   7)
             << "key " << std::hex << opening;
+}
+
+// Until the submenu's grab takes over, the X server sends the pointer's
+// records to the menu that opened it, in that menu's coordinates: the
+// submenu reads them as its own. The pointer come to rest on an entry of the
+// submenu lights it (Return then chooses it), and on another entry of the
+// outer menu goes back there.
+TEST_F(PopupMenuTest, ThePointerMovedBeforeTheSubmenusGrabReachesTheSubmenu)
+{
+    auto* sub = new UMenu(u"More"); // the menu takes it over
+    sub->addCommandItem(u"Inner", 7, nullptr);
+    sub->addCommandItem(u"Other", 8, nullptr);
+    menu->addItem(sub);
+    std::vector<UMenuPopupWindow::Row> subRows;
+    {
+        UMenuPopupWindow probe(menu, UPoint{0, 0}, nullptr);
+        rows = probe.getRows();
+        UMenuPopupWindow subProbe(sub, UPoint{0, 0}, nullptr);
+        subRows = subProbe.getRows();
+    }
+    ASSERT_EQ(rows.size(), 7u);
+    ASSERT_EQ(subRows.size(), 2u);
+    using Kind = Platform::DisplayEventKind;
+    const struct
+    {
+        const char* where;
+        // Where the pointer goes once the submenu shows (global), from the
+        // two menus' frames.
+        std::function<UPoint(const URect& outer, const URect& inner)> to;
+        bool keyToOuter; // Return goes to the outer menu, else to the submenu
+        int32 chosen;
+    } cases[] = {
+        {"onto the submenu's second entry",
+         [&](const URect&, const URect& inner)
+         { return UPoint(inner.left + 20, inner.top + (subRows[1].rect.top + subRows[1].rect.bottom) / 2); },
+         false, 8},
+        {"back onto Save of the outer menu",
+         [&](const URect& outer, const URect&) { return UPoint(outer.left + 20, outer.top + centreOf(1)); },
+         true, 2},
+    };
+    for (const auto& each : cases)
+    {
+        SCOPED_TRACE(each.where);
+        std::vector<UMenuPopupWindow*> popups;
+        UX11PlatformMenu::setOpenHook(
+            [&](UMenuPopupWindow& popup)
+            {
+                popups.push_back(&popup);
+                if (popups.size() == 1)
+                {
+                    // Resting on the entry opens the submenu.
+                    Platform::DisplayEvent rest = mouse(Kind::kMotion, 20, centreOf(6));
+                    rest.window = popup.getPlatformWindow();
+                    display.postEvent(rest);
+                    return;
+                }
+                const URect outer = popups[0]->getFrameRect();
+                const UPoint at = each.to(outer, popup.getFrameRect());
+                Platform::DisplayEvent motion = mouse(Kind::kMotion, at.x - outer.left, at.y - outer.top);
+                motion.window = popups[0]->getPlatformWindow();
+                display.postEvent(motion);
+                Platform::DisplayEvent enter = key(kReturn);
+                enter.window = (each.keyToOuter ? popups[0] : &popup)->getPlatformWindow();
+                display.postEvent(enter);
+            });
+        EXPECT_EQ(menu->popup(UPoint{150, 160}), each.chosen);
+        EXPECT_EQ(popups.size(), 2u);
+    }
+}
+
+// The event loop's timers fire while a pop-up menu is open, as in the main
+// loop: meters and busy bars go on. A dialog a timer opens takes the input
+// from the menu, which closes; the user could reach neither otherwise.
+TEST_F(PopupMenuTest, TheEventLoopsTimersFireWhileTheMenuIsOpen)
+{
+    Platform::ManualClock clock;
+    Platform::EventLoop loop{&display, &clock};
+    Platform::EventLoop* previousLoop = UCarbonEventHandler::instance().getEventLoop();
+    UCarbonEventHandler::instance().setEventLoop(&loop);
+    struct Ticks : CmObject
+    {
+        std::function<void()> onTick;
+        bool notify(FMessage& message) override
+        {
+            if (!message.isMessage("Timer")) return false;
+            onTick();
+            return true;
+        }
+    } ticks;
+    UTimer* timer = new UTimer(&ticks, 1, 10);
+    const auto post = [this](std::vector<Platform::DisplayEvent> events)
+    {
+        for (Platform::DisplayEvent event : events)
+        {
+            event.window = shown->getPlatformWindow();
+            display.postEvent(event);
+        }
+    };
+    UX11PlatformMenu::setOpenHook(
+        [&](UMenuPopupWindow& popup)
+        {
+            shown = &popup;
+            // The timer is due; a record wakes the loop.
+            clock.advance(10'000'000);
+            post({mouse(Platform::DisplayEventKind::kMotion, -5, -5)});
+        });
+    bool open = false;
+    int32 ticksInMenu = 0;
+    // Down and Return from the timer choose the first entry: only a loop that
+    // fires it gets them.
+    ticks.onTick = [&]
+    {
+        if (!open || ticksInMenu++ > 0) return;
+        post({key(0xFF54), key(kReturn)});
+    };
+    open = true;
+    EXPECT_EQ(menu->popup(UPoint{150, 160}), 1);
+    open = false;
+    EXPECT_EQ(ticksInMenu, 1);
+
+    // A dialog from the timer's action: the menu lets the input go and
+    // closes; the keys after it choose nothing.
+    ticksInMenu = 0;
+    Platform::WindowId grabbedInDialog = 1;
+    UModalDialog::Runner previousRunner = UModalDialog::setRunner(
+        [&](UModalDialog&)
+        {
+            grabbedInDialog = display.getGrabbedWindow();
+            return 1;
+        });
+    ticks.onTick = [&]
+    {
+        if (!open || ticksInMenu++ > 0) return;
+        post({key(0xFF54), key(kReturn)});
+        auto* dialog = new UModalDialog(URect(0, 0, 200, 100), 0, u"from a timer");
+        dialog->runModal();
+        dialog->release();
+    };
+    open = true;
+    EXPECT_EQ(menu->popup(UPoint{150, 160}), -1);
+    open = false;
+    EXPECT_EQ(ticksInMenu, 1);
+    EXPECT_EQ(grabbedInDialog, 0u) << "the menu kept the input from the dialog";
+    EXPECT_EQ(display.getGrabbedWindow(), 0u);
+    UModalDialog::setRunner(previousRunner);
+    timer->release();
+    UCarbonEventHandler::instance().setEventLoop(previousLoop);
 }
 
 // Left closes a submenu only: in a menu no other menu opened it does

@@ -1,11 +1,15 @@
 #include "gui/windows/upopupwindow.h"
 
 #include "base/containers/cmarray.h"
+#include "base/messages/fmessage.h"
 #include "gui/controller/ucontroller.h"
 #include "gui/controls/ulabel.h"
 #include "gui/graphics/uplatformdisplay.h"
+#include "gui/views/ucarboneventhandler.h"
 #include "gui/windows/udesktop.h"
+#include "gui/windows/utimer.h"
 #include "platform/display/display.h"
+#include "platform/display/eventloop.h"
 
 #include <gtest/gtest.h>
 
@@ -137,6 +141,49 @@ TEST_F(PopupWindowTest, AnOutsideClickClosesTheModalPopupAndDoesNotReachTheWindo
     EXPECT_FALSE(UPopupWindow::filterEvent(again));
     UWindow::dispatchEvent(again);
     EXPECT_EQ(belowView->clicks, 1);
+}
+
+// The pop-up's loop fires the event loop's timers as the main loop does: a
+// timer made before it and one made in it tick, and one of them closes it.
+TEST_F(PopupWindowTest, TheEventLoopsTimersFireWhileTheModalPopupRuns)
+{
+    Platform::ManualClock clock;
+    Platform::EventLoop loop{&display, &clock};
+    Platform::EventLoop* previousLoop = UCarbonEventHandler::instance().getEventLoop();
+    UCarbonEventHandler::instance().setEventLoop(&loop);
+    auto* popup = new ScriptedPopup(URect(100, 100, 200, 200), 0, nullptr);
+    UDesktop::addWindow(popup, UPopupWindow::kPopupPlane);
+    popup->show();
+    popup->step = [&](int32) { clock.advance(10'000'000); };
+    struct Ticks : CmObject
+    {
+        std::function<void(CmObject*)> onTick;
+        bool notify(FMessage& message) override
+        {
+            if (!message.isMessage("Timer")) return false;
+            onTick(message.getObject("Timer"));
+            return true;
+        }
+    } ticks;
+    UTimer* before = new UTimer(&ticks, 1, 10);
+    UTimer* inside = nullptr;
+    int beforeTicks = 0, insideTicks = 0;
+    ticks.onTick = [&](CmObject* timer)
+    {
+        EXPECT_EQ(UPopupWindow::getModalPopup(), popup);
+        if (timer == before && ++beforeTicks == 1) inside = new UTimer(&ticks, 2, 10);
+        if (timer == inside && ++insideTicks == 3) popup->close();
+    };
+    popup->addRef();
+    popup->runModal();
+    EXPECT_TRUE(popup->isDisposed());
+    EXPECT_EQ(insideTicks, 3);
+    EXPECT_GE(beforeTicks, 3);
+    EXPECT_LT(popup->passes, 10);
+    popup->releaseRef();
+    before->release();
+    if (inside) inside->release();
+    UCarbonEventHandler::instance().setEventLoop(previousLoop);
 }
 
 TEST_F(PopupWindowTest, AutoCloseDisposesAfterTheDelayAndZeroDisarms)
