@@ -696,16 +696,41 @@ int64 QebMpWorkers::pollNanoseconds() const QUIVRA_NONBLOCKING
     return std::min(shared->wakeNs.load(std::memory_order_relaxed), kMostPollNs);
 }
 
-int32 QebMpWorkers::threadsWorthWaking(int32 threads, int64 workNs, bool sharing) const QUIVRA_NONBLOCKING
+int32 QebMpWorkers::threadsWorthWaking(int32 threads, int64 workNs, bool poll) const QUIVRA_NONBLOCKING
 {
-    if (!shared || threads <= 1) return 1;
-    const int64 start = (sharing ? shared->arrivalNs : shared->wakeNs).load(std::memory_order_relaxed);
-    const int64 wake = start + shared->handOutNs.load(std::memory_order_relaxed);
+    if (!shared) return 1;
+    return threadsWorthWaking(threads, workNs,
+                              (poll ? shared->arrivalNs : shared->wakeNs).load(std::memory_order_relaxed),
+                              shared->handOutNs.load(std::memory_order_relaxed));
+}
+
+int32 QebMpWorkers::threadsWorthWaking(int32 threads, int64 workNs, int64 startNs,
+                                       int64 handOutNs) QUIVRA_NONBLOCKING
+{
+    if (threads <= 1) return 1;
+    const int64 wake = startNs + handOutNs;
     // Not measured yet: the first blocks measure it.
     if (wake <= 0) return threads;
     // A thread that comes after the others have done the work only costs.
     const int64 worth = workNs / wake;
     return static_cast<int32>(std::clamp<int64>(worth, 1, threads));
+}
+
+void QebMpWorkers::probeWake() QUIVRA_NONBLOCKING
+{
+    if (workerCount < 1) return;
+    QebMpShared& state = *shared;
+    const uint32 block = state.generation.load(std::memory_order_relaxed) + 1;
+    state.generation.store(block, std::memory_order_relaxed);
+    // A block of no units for place 1 alone: no schedule, not drawn, so the
+    // worker only measures its start and sleeps again at once.
+    state.schedule.store(nullptr, std::memory_order_relaxed);
+    state.spinNs.store(0, std::memory_order_relaxed);
+    const int64 begun = Platform::monotonicNanoseconds();
+    state.blockStart.store(begun, std::memory_order_relaxed);
+    state.handedOut.store(static_cast<uint64>(block) << 32 | 1u, std::memory_order_relaxed);
+    QebMpBlockWait::handOut(&state.starts[1], 1, block, state.bell, 1);
+    averageCost(state.handOutNs, Platform::monotonicNanoseconds() - begun);
 }
 
 int64 QebMpWorkers::getWorkNanoseconds() const QUIVRA_NONBLOCKING

@@ -350,10 +350,26 @@ public:
     int64 pollNanoseconds() const QUIVRA_NONBLOCKING;
     // The driver's thread: of `threads`, how many a block of `workNs` work
     // pays for (each must get more work than handing it the block costs); at
-    // least 1. While the blocks are `shared` the workers may poll for the
-    // next, so it costs what their starts took; otherwise they sleep, and it
-    // costs a wake.
-    int32 threadsWorthWaking(int32 threads, int64 workNs, bool shared) const QUIVRA_NONBLOCKING;
+    // least 1. While the workers still `poll` for the next block it costs
+    // what their starts took; once they sleep it costs a wake.
+    int32 threadsWorthWaking(int32 threads, int64 workNs, bool poll) const QUIVRA_NONBLOCKING;
+    // The same from measured costs: a start that takes `startNs` once the
+    // block is handed out, and the driver's `handOutNs` to hand it out (0
+    // for both: not measured yet, every thread).
+    static int32 threadsWorthWaking(int32 threads, int64 workNs, int64 startNs,
+                                    int64 handOutNs) QUIVRA_NONBLOCKING;
+    // Whether the workers of a shared block that ended `gapNs` before the
+    // next one begins, and that poll for `pollNs`, still poll for it: blocks
+    // a driver asks for one period apart find them asleep.
+    static bool stillPolling(int64 gapNs, int64 pollNs) QUIVRA_NONBLOCKING
+    {
+        return gapNs >= 0 && gapNs < pollNs;
+    }
+    // The driver's thread, after a block it ran alone: wakes one sleeping
+    // worker for nothing but to measure again what its wake costs. The
+    // driver's thread pays the system call and no worker holds a unit of
+    // any block for it.
+    void probeWake() QUIVRA_NONBLOCKING;
     // The time all threads spent on units since the start (see QebMpShared).
     int64 getWorkNanoseconds() const QUIVRA_NONBLOCKING;
     // Takes a measured cost of `ns` into `mean`, a cost of QebMpShared.

@@ -177,8 +177,8 @@ public:
 
     // Multiprocessing (the workers share the blocks with the driver's thread).
     int32 getThreadCount() const;
-    // How many blocks that the work's measure would keep on the driver's
-    // thread went to a worker to measure its wake again.
+    // How often a worker was woken after a block that the work's measure
+    // kept on the driver's thread, to measure its wake again.
     int64 getWakeProbeCount() const { return wakeProbes.load(std::memory_order_relaxed); }
     void setMultiprocessing(bool on);
     bool isMultiprocessing() const { return multiprocessing.load(); }
@@ -275,10 +275,12 @@ private:
     QebMpPace pace;
     // Audio thread: the mean work of the last blocks (see `noteWork`).
     int64 blockWorkNs = 0;
-    // Audio thread: the last block went to the workers.
+    // Audio thread: the last block went to the workers, and when it ended
+    // (on the monotonic clock).
     bool sharedLast = false;
+    int64 sharedEndNs = 0;
     // Audio thread: blocks the work's measure kept on the driver's thread
-    // since one went to a worker to measure its wake (at most
+    // since a worker was woken after one to measure its wake (at most
     // kWakeProbeBlocks); when the block alone before that one ended, and when
     // the last block alone ended (on the monotonic clock).
     int32 heldAlone = 0;

@@ -39,35 +39,40 @@ void QebProcessRoot::processUnits() QUIVRA_NONBLOCKING
         bool alone = !pace.sharing();
         auto rung = static_cast<size_t>(pace.getRung());
         const size_t asked = rung;
+        const int64 from = Platform::monotonicNanoseconds();
+        bool probe = false;
         // No more threads than the block's work pays for: each must get more
         // work than handing it the block costs. The work is the time the
-        // threads spent on units in the blocks before.
+        // threads spent on units in the blocks before. Workers that shared
+        // the last block poll for the next only so long: blocks one period
+        // apart find them asleep, and then cost a wake.
         if (!alone && rung > 0 && pacing.load(std::memory_order_relaxed) == QebMpPace::Mode::kMeasured)
         {
-            const int32 worth = workers->threadsWorthWaking(pace.getThreadsUsed(), blockWorkNs, sharedLast);
+            const bool poll =
+                sharedLast && QebMpWorkers::stillPolling(from - sharedEndNs, workers->pollNanoseconds());
+            const int32 worth = workers->threadsWorthWaking(pace.getThreadsUsed(), blockWorkNs, poll);
             while (rung > 0 && rung < rungSchedules.size() && rungSchedules[rung] &&
                    rungSchedules[rung]->getThreadCount() > worth)
                 --rung;
-            // Held alone, the blocks measure no wake: now and then one goes
-            // to one worker, so that a wake measured slow on a busy machine
-            // is measured again once the machine is free. Now and then in
-            // time too: offline blocks of a few microseconds would wake a
-            // worker a thousand times a second, each wake a system call on
-            // this thread and, on a busy machine, a worker that takes some
-            // thread's processor, maybe this one's.
+            // Held alone, the blocks measure no wake: now and then a worker
+            // is woken after one, so that a wake measured slow on a busy
+            // machine is measured again once the machine is free. After the
+            // block, for nothing: a worker woken into it would come when the
+            // block is nearly done and make this thread wait for the unit it
+            // took. Now and then in time too: offline blocks of a few
+            // microseconds would wake a worker a thousand times a second,
+            // each wake a system call on this thread and, on a busy machine,
+            // a worker that takes some thread's processor, maybe this one's.
             if (rung == 0 && heldAlone < kWakeProbeBlocks) ++heldAlone;
             if (rung == 0 && heldAlone >= kWakeProbeBlocks && aloneEndNs - probedNs >= kWakeProbeNs)
             {
                 heldAlone = 0;
                 probedNs = aloneEndNs;
                 wakeProbes.fetch_add(1, std::memory_order_relaxed);
-                rung = 1;
+                probe = true;
             }
             alone = rung == 0;
         }
-        // Timed while the pace measures, and alone for the work's measure.
-        const bool timed = pace.timing() || alone;
-        const int64 from = timed ? Platform::monotonicNanoseconds() : 0;
         if (alone)
         {
             blockSchedule.store(nullptr, std::memory_order_relaxed);
@@ -81,13 +86,16 @@ void QebProcessRoot::processUnits() QUIVRA_NONBLOCKING
             workers->processBlock(units, count, running);
             noteWork(workers->getWorkNanoseconds() - workBefore);
         }
-        const int64 to = timed ? Platform::monotonicNanoseconds() : 0;
+        const int64 to = Platform::monotonicNanoseconds();
         if (alone)
         {
             noteWork(to - from);
             aloneEndNs = to;
         }
+        else
+            sharedEndNs = to;
         sharedLast = !alone;
+        if (probe) workers->probeWake();
         // The pace learns only from blocks run its way: a block the work's
         // measure kept back would tell it that its threads gain nothing.
         if (rung != asked) return;

@@ -501,20 +501,24 @@ void holdFirstWorker(int32 place) QUIVRA_NONBLOCKING
 }
 
 // Each unit of the block waits until every thread of the schedule has begun
-// one (or 2 s passed), so a block counts which threads came to it.
-std::atomic<int64> gGatherBlock{-1};
-std::atomic<int32> gGathered{0};
+// one (or 2 s passed), so a block counts which threads came to it. The
+// block and its count share one word: threads that come at the same moment
+// (polling workers do) must not lose each other's counts.
+std::atomic<int64> gGathered{-1};
 std::atomic<int32> gGatherTimeouts{0};
 std::atomic<int32> gGatherThreads{0};
+constexpr int64 kGatherCounts = 256;
 
 void gatherAllThreads(WorkerStampUnit& unit) QUIVRA_NONBLOCKING
 {
     const int64 block = unit.block.load();
-    int64 expected = block - 1;
-    if (gGatherBlock.compare_exchange_strong(expected, block)) gGathered.store(0);
-    gGathered.fetch_add(1);
+    int64 seen = gGathered.load();
+    while (!gGathered.compare_exchange_weak(
+        seen, seen >= 0 && seen / kGatherCounts == block ? seen + 1 : block * kGatherCounts + 1))
+    {
+    }
     const int64 until = Platform::monotonicNanoseconds() + 2000000000LL;
-    while (gGathered.load() < gGatherThreads.load())
+    while (gGathered.load() < block * kGatherCounts + gGatherThreads.load())
         if (Platform::monotonicNanoseconds() > until)
         {
             gGatherTimeouts.fetch_add(1);
@@ -743,7 +747,7 @@ TEST(QebMpSchedule, EveryWorkerWakesForABlockThoughTheDriverWakesOnlyTheFirst)
     QebMpWorkers workers;
     ASSERT_TRUE(workers.switchOn());
     ASSERT_EQ(workers.getThreadCount(), kThreads);
-    gGatherBlock.store(-1);
+    gGathered.store(-1);
     gGatherTimeouts.store(0);
     constexpr int32 kBlocks = 20;
     const bool ended = endsInTime(
@@ -886,6 +890,125 @@ TEST(QebMpSchedule, ThreadsDoneWithTheirUnitsHelpAPhasesOneSplittingUnitWithItsF
     EXPECT_EQ(gSplitParts.load(), 1);
     EXPECT_EQ(gSplitHelped.load(), 0);
     gSplitSchedule.store(nullptr);
+}
+
+TEST(QebMpWorkers, ABlockIsWorthTheThreadsThatEachGetMoreWorkThanTheirStartCosts)
+{
+    // The start a block pays: what the workers' starts took while they still
+    // poll for it, a wake once they sleep (blocks a driver asks for one
+    // period apart come long after the poll gave up).
+    struct Case
+    {
+        int32 threads;
+        int64 workNs;
+        int64 gapNs;
+        int32 worth;
+    };
+    constexpr int64 kPollNs = 20000;
+    constexpr int64 kArrivalNs = 2000;
+    constexpr int64 kWakeNs = 20000;
+    constexpr int64 kHandOutNs = 5000;
+    const Case cases[] = {
+        // Polling: 35 us of work pays for 5 threads of 7 us each.
+        {8, 35000, 0, 5},
+        {8, 35000, kPollNs - 1, 5},
+        // The same block one period later pays for one thread only.
+        {8, 35000, kPollNs, 1},
+        {8, 35000, 1333333, 1},
+        // Heavy enough for two wakes, and capped at the threads there are.
+        {8, 50000, 5333333, 2},
+        {2, 500000, 5333333, 2},
+        // A block a clock step puts before the last one's end is no poll.
+        {8, 35000, -1, 1},
+        {1, 500000, 0, 1},
+    };
+    for (const Case& c : cases)
+    {
+        const bool poll = QebMpWorkers::stillPolling(c.gapNs, kPollNs);
+        EXPECT_EQ(
+            QebMpWorkers::threadsWorthWaking(c.threads, c.workNs, poll ? kArrivalNs : kWakeNs, kHandOutNs),
+            c.worth)
+            << c.threads << " threads, " << c.workNs << " ns of work, " << c.gapNs << " ns after the last";
+    }
+    // Nothing measured yet: every thread, so that the first blocks measure it.
+    EXPECT_EQ(QebMpWorkers::threadsWorthWaking(8, 1000, 0, 0), 8);
+    // Nobody polls without a poll.
+    EXPECT_FALSE(QebMpWorkers::stillPolling(0, 0));
+}
+
+namespace
+{
+std::atomic<int32> gArrivals[QebMpWorkers::kMaxThreads];
+
+void countArrival(int32 place) QUIVRA_NONBLOCKING
+{
+    gArrivals[place].fetch_add(1);
+}
+} // namespace
+
+TEST(QebMpWorkers, AWakeProbeWakesOneWorkerForNoUnitAndTheBlocksAfterItShareAsBefore)
+{
+    // Four threads, one unit each. A probe after a block the driver's thread
+    // ran alone wakes the first worker only, and it takes part in no block;
+    // the blocks after it still gather all four threads.
+    constexpr int32 kThreads = 4;
+    ScopedProcessorCount processors(kThreads);
+    WorkerOrderFixture fixture(kThreads, {{'A', ""}, {'B', ""}, {'C', ""}, {'D', ""}});
+    fixture.build("ABCD", kThreads);
+    for (auto& [letter, unit] : fixture.units)
+        unit->failure = &gatherAllThreads;
+    gGatherThreads.store(kThreads);
+    QebMpWorkers workers;
+    ASSERT_TRUE(workers.switchOn());
+    ASSERT_EQ(workers.getThreadCount(), kThreads);
+    ScopedArrivalHook hook(&countArrival);
+    gGathered.store(-1);
+    gGatherTimeouts.store(0);
+    int32 b = 0;
+    int64 blocksBefore[kThreads - 1] = {};
+    int32 arrivals[kThreads] = {};
+    const bool ended = endsInTime(
+        [&]
+        {
+            const auto run = [&](int32 blocks)
+            {
+                for (const int32 end = b + blocks; b < end; ++b)
+                {
+                    fixture.block.store(b);
+                    fixture.process(workers, true);
+                }
+            };
+            run(10);
+            // Every worker back asleep or polling: none is inside a block.
+            workers.release();
+            for (int32 w = 0; w < kThreads - 1; ++w)
+                blocksBefore[w] = workers.getWorker(w)->getBlockCount();
+            for (std::atomic<int32>& count : gArrivals)
+                count.store(0);
+            workers.probeWake();
+            const int64 until = Platform::monotonicNanoseconds() + 10000000000LL;
+            while (gArrivals[1].load() == 0 && Platform::monotonicNanoseconds() < until)
+                std::this_thread::yield();
+            // What a worker woken by mistake would have shown by now.
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            for (int32 place = 0; place < kThreads; ++place)
+                arrivals[place] = gArrivals[place].load();
+            for (int32 w = 0; w < kThreads - 1; ++w)
+                blocksBefore[w] = workers.getWorker(w)->getBlockCount() - blocksBefore[w];
+            run(20);
+        });
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(arrivals[1], 1) << "the probe did not wake the first worker";
+    EXPECT_EQ(arrivals[2] + arrivals[3], 0) << "the probe woke more than one worker";
+    for (int32 w = 0; w < kThreads - 1; ++w)
+        EXPECT_EQ(blocksBefore[w], 0) << "worker " << w << " took part in a block for the probe";
+    EXPECT_GT(workers.getWakeNanoseconds(), 0);
+    EXPECT_EQ(gGatherTimeouts.load(), 0) << "a block after the probe did not gather every thread";
+    for (auto& [letter, unit] : fixture.units)
+    {
+        EXPECT_EQ(unit->runs.load(), b) << letter;
+        EXPECT_EQ(unit->doubleRuns.load(), 0) << letter;
+    }
 }
 
 TEST(QebMpWorkers, PriorityRequestsTakeEffectAtTheNextBlock)
