@@ -20,6 +20,7 @@ UChildWindow::UChildWindow(uint64 hostWindow, const Veltraxon::Rect& rect, int32
 
 UChildWindow::~UChildWindow()
 {
+    letIdleTimerGo();
     removed(nullptr);
     if (UDesktop::planeContains(UDesktop::kDocumentPlane, this))
     {
@@ -56,8 +57,37 @@ void UChildWindow::attachToHost(const Veltraxon::Rect& rect)
 bool UChildWindow::show()
 {
     const bool shown = UWindow::show();
-    UCarbonEventHandler::instance().retainIdleTimer();
+    // One use however often it is shown: one hide or the end gives it back.
+    if (!idleTimerHeld)
+    {
+        idleTimerHeld = true;
+        UCarbonEventHandler::instance().retainIdleTimer();
+    }
     return shown;
+}
+
+bool UChildWindow::hide()
+{
+    const bool hidden = UWindow::hide();
+    letIdleTimerGo();
+    return hidden;
+}
+
+void UChildWindow::dispose()
+{
+    // The window may be held beyond its dispose, whose last release may also
+    // end it: the use goes once the dispose has happened.
+    retain();
+    UWindow::dispose();
+    if (isDisposed()) letIdleTimerGo();
+    release();
+}
+
+void UChildWindow::letIdleTimerGo()
+{
+    if (!idleTimerHeld) return;
+    idleTimerHeld = false;
+    UCarbonEventHandler::instance().releaseIdleTimer();
 }
 
 bool UChildWindow::notify(FMessage& message)

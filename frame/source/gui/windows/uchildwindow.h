@@ -27,8 +27,11 @@ class UChildWindow : public UWindow
     UChildWindow& operator=(const UChildWindow&) = delete;
     ~UChildWindow() override;
 
-    // Shows our window in the host; each call holds the idle timer once more.
+    // Shows our window in the host. While shown the window holds one use of
+    // the idle timer, given back when it hides, is disposed or goes.
     bool show() override;
+    bool hide() override;
+    void dispose() override;
     // "WindowInvalidation" redraws the whole content.
     bool notify(FMessage& message) override;
     // Our window alone changes size, at its place; the same size changes
@@ -40,12 +43,15 @@ class UChildWindow : public UWindow
 
     uint64 getHostWindow() const { return host; }
     bool isHostCompositing() const { return hostCompositing; }
+    bool holdsIdleTimer() const { return idleTimerHeld; }
     const UPoint& getContentSize() const { return contentSize; }
 
 private:
     void attachToHost(const Veltraxon::Rect& rect);
+    void letIdleTimerGo();
 
     uint64 host = 0;
     bool hostCompositing = false;
+    bool idleTimerHeld = false;
     UPoint contentSize;
 };

@@ -29,9 +29,11 @@ protected:
     }
     void TearDown() override
     {
-        // Each show takes a use of the idle timer that the window never gives
-        // back: the uses go here, or the next test finds the timer running.
+        // Every window of a test has gone: none may keep the idle timer (a
+        // later test that installs a loop would find it running). What is
+        // left is given back so that one fault fails one test.
         UCarbonEventHandler& handler = UCarbonEventHandler::instance();
+        EXPECT_EQ(handler.getTimerUseCount(), usesBefore) << "a window that went kept its idle timer use";
         while (handler.getTimerUseCount() > usesBefore)
             handler.releaseTimerUse();
         UPlatformDisplay::set(nullptr);
@@ -109,18 +111,56 @@ TEST_F(ChildWindowTest, GoingLeavesTheHostAsItWasButForOurWindow)
     EXPECT_EQ(UDesktop::countWindows(), 0);
 }
 
-TEST_F(ChildWindowTest, EveryShowHoldsTheIdleTimerOnceMore)
+TEST_F(ChildWindowTest, AShownWindowHoldsOneIdleTimerUseUntilItHidesOrGoes)
 {
-    // As built: show takes a use of the idle timer each time and nothing of
-    // the window gives it back (the pump's own use keeps the timer anyway).
     UCarbonEventHandler& handler = UCarbonEventHandler::instance();
     const int32 before = handler.getTimerUseCount();
-    auto* window = new UChildWindow(kCompositingHost, R(0, 0, 50, 50), 0, nullptr);
-    window->show();
-    window->show();
-    EXPECT_EQ(handler.getTimerUseCount(), before + 2);
-    window->dispose();
-    EXPECT_EQ(handler.getTimerUseCount(), before + 2);
+    // How each window ends: hidden and released, disposed, released by its
+    // owner without dispose, or disposed while someone else still holds it.
+    enum class End
+    {
+        kHide,
+        kDispose,
+        kRelease,
+        kDisposeWhileHeld
+    };
+    for (End end : {End::kHide, End::kDispose, End::kRelease, End::kDisposeWhileHeld})
+    {
+        const int which = static_cast<int>(end);
+        auto* window = new UChildWindow(kCompositingHost, R(0, 0, 50, 50), 0, nullptr);
+        EXPECT_EQ(handler.getTimerUseCount(), before) << which << ": made, not shown yet";
+        window->show();
+        window->show();
+        EXPECT_EQ(handler.getTimerUseCount(), before + 1) << which << ": shown twice, held once";
+        EXPECT_TRUE(window->holdsIdleTimer());
+        switch (end)
+        {
+        case End::kHide:
+            window->hide();
+            EXPECT_EQ(handler.getTimerUseCount(), before) << "hidden";
+            window->show();
+            EXPECT_EQ(handler.getTimerUseCount(), before + 1) << "shown again";
+            window->hide();
+            window->hide();
+            EXPECT_EQ(handler.getTimerUseCount(), before) << "hidden twice, given back once";
+            window->release();
+            break;
+        case End::kDispose:
+            window->dispose();
+            break;
+        case End::kRelease:
+            window->release();
+            break;
+        case End::kDisposeWhileHeld:
+            window->retain();
+            window->dispose();
+            EXPECT_EQ(handler.getTimerUseCount(), before) << "disposed, still held";
+            EXPECT_FALSE(window->holdsIdleTimer());
+            window->release();
+            break;
+        }
+        EXPECT_EQ(handler.getTimerUseCount(), before) << which << ": gone";
+    }
 }
 
 TEST_F(ChildWindowTest, AnOverlayShowsOnlyWhatIsDrawn)

@@ -378,7 +378,10 @@ TEST_F(MediaListViewTest, HoldingTheButtonOnANameAndMovingStartsADragWhileTheFla
 }
 
 // A media handler that takes "Navigate"/"Inside" for folders, judged by the
-// selection it is handed, as the folder media's handler does.
+// selection it is handed, as the folder media's handler does. The registry
+// keeps it to the process's end: it takes media only while its test runs,
+// or it would stand before the handlers of later tests' media (the folder
+// media's own among them).
 class ListFolderHandler : public WzMedia::IMediaUIHandler
 {
 public:
@@ -390,12 +393,12 @@ public:
     }
     uint32 addRef() override { return 1; }
     uint32 release() override { return 1; }
-    bool canHandle(Veltraxon::FUnknown* medium) override { return medium != nullptr; }
+    bool canHandle(Veltraxon::FUnknown* medium) override { return active && medium != nullptr; }
     void appendContextMenu(Veltraxon::FUnknown*, UMenu*) override {}
     tresult handleCommand(WzMedia::PMediaSelection* selection, const char* category, const char* name,
                           bool) override
     {
-        if (std::string(category) != "Navigate" || std::string(name) != "Inside") return 1;
+        if (!active || std::string(category) != "Navigate" || std::string(name) != "Inside") return 1;
         CmObject* first = selection && selection->countItems() == 1 ? selection->getItemObject(0) : nullptr;
         void* face = nullptr;
         if (!first || first->queryInterface(WzMedia::IMedium::iid, &face) != Veltraxon::kResultOk) return 1;
@@ -405,6 +408,21 @@ public:
         found->release();
         return type.getKind() == Variant::kString8 && std::string(type.string8) == "Folder" ? 0 : 1;
     }
+
+    bool active = false;
+};
+
+// The handler takes media for the scope's life.
+class ListFolderHandlerScope
+{
+public:
+    explicit ListFolderHandlerScope(ListFolderHandler& handler) : handler(handler) { handler.active = true; }
+    ~ListFolderHandlerScope() { handler.active = false; }
+    ListFolderHandlerScope(const ListFolderHandlerScope&) = delete;
+    ListFolderHandlerScope& operator=(const ListFolderHandlerScope&) = delete;
+
+private:
+    ListFolderHandler& handler;
 };
 
 TEST_F(MediaListViewTest, ADoubleClickOnANameRevealsAFolderChoosesInSelectModeOrOpens)
@@ -416,6 +434,7 @@ TEST_F(MediaListViewTest, ADoubleClickOnANameRevealsAFolderChoosesInSelectModeOr
     static bool registered = false;
     if (!registered) WzMedia::PMediaRegistry::instance().addMediaUIHandler(&folders);
     registered = true;
+    const ListFolderHandlerScope taking(folders);
     list->itemAt(2)->getAttributes()->setAttribute("MediaType", Variant("Folder"), 0);
     const struct
     {

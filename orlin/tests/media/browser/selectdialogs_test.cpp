@@ -89,6 +89,14 @@ void idlePass()
     UController::instance().idle();
 }
 
+// The message timers of the process waiting before a test makes its own:
+// other parts may have some (a scan of a folder an earlier test removed
+// retries later), and under the test's clock they wait on.
+int32 pendingElsewhere()
+{
+    return UMessageTimer::countPending();
+}
+
 // The clock stands still unless a test moves it.
 class ClockScope
 {
@@ -142,6 +150,7 @@ TEST(ApplyClientState, QuickAppliesReachTheClientOnceWithTheLastPathAfterTheDela
 TEST(ApplyClientState, FlushDeliversNowResetDropsThePendingAndDestructionCancelsIt)
 {
     ClockScope clock;
+    const int32 pendingBefore = pendingElsewhere();
     RecordingClient client;
     auto* state = new WzMedia::ApplyClientState(&client);
     state->flush();
@@ -152,7 +161,7 @@ TEST(ApplyClientState, FlushDeliversNowResetDropsThePendingAndDestructionCancels
     EXPECT_EQ(first->getRefCount(), 1) << "the state applies a copy";
     state->flush();
     EXPECT_EQ(client.applied, std::vector<std::string>{"/presets/First.trackpreset"});
-    EXPECT_EQ(UMessageTimer::countPending(), 0);
+    EXPECT_EQ(UMessageTimer::countPending(), pendingBefore);
 
     // A reset drops the pending apply and forgets the applied path; its
     // answer is the client's.
@@ -170,7 +179,7 @@ TEST(ApplyClientState, FlushDeliversNowResetDropsThePendingAndDestructionCancels
     gNow += 1000;
     idlePass();
     EXPECT_EQ(client.applied.size(), 1u);
-    EXPECT_EQ(UMessageTimer::countPending(), 0);
+    EXPECT_EQ(UMessageTimer::countPending(), pendingBefore);
     first->releaseRef();
 
     // Without a client nothing is told, and a reset undoes nothing.
@@ -487,6 +496,7 @@ TEST_F(SelectDialogsTest, TheCallersClientIsBackOnEveryPath)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
+        const int32 pendingBefore = pendingElsewhere();
         MediaBrowserConfiguration configuration("SelectRestore");
         RecordingClient client;
         configuration.setClient(&client);
@@ -514,7 +524,7 @@ TEST_F(SelectDialogsTest, TheCallersClientIsBackOnEveryPath)
         // Whatever is left pending went with the state.
         gNow += 1000;
         idlePass();
-        EXPECT_EQ(UMessageTimer::countPending(), 0);
+        EXPECT_EQ(UMessageTimer::countPending(), pendingBefore);
     }
 }
 

@@ -113,15 +113,24 @@ protected:
     void SetUp() override
     {
         FilterEditorTest::SetUp();
+        // The filter attributes are the test's alone: the start-up's standard
+        // ones step aside (a test before may have left them, or none).
+        WzMedia::MediaDefaults& defaults = WzMedia::MediaDefaults::instance();
+        before = defaults.filterAttributeIds();
+        for (const std::string& id : before)
+            defaults.removeFilterAttribute(id.c_str());
         for (const char* id : kOffered)
-            WzMedia::MediaDefaults::instance().addFilterAttribute(id);
+            defaults.addFilterAttribute(id);
         FilterTesting::deliverNotices();
         cache = new WzMedia::AttributeLocationCache(nullptr);
     }
     void TearDown() override
     {
-        for (const char* id : kOffered)
-            WzMedia::MediaDefaults::instance().removeFilterAttribute(id);
+        WzMedia::MediaDefaults& defaults = WzMedia::MediaDefaults::instance();
+        for (const std::string& id : defaults.filterAttributeIds())
+            defaults.removeFilterAttribute(id.c_str());
+        for (const std::string& id : before)
+            defaults.addFilterAttribute(id.c_str());
         FilterTesting::deliverNotices();
         cache->releaseRef();
         FilterEditorTest::TearDown();
@@ -162,6 +171,7 @@ protected:
 
     static constexpr const char* kOffered[] = {"MusicalStyle", "MusicalCharacter", "MusicalInstrument"};
     WzMedia::AttributeLocationCache* cache = nullptr;
+    std::vector<std::string> before;
 };
 
 TEST_F(ValueListFilterControllerTest, ThePopUpOffersTheFilterAttributesAfterADash)

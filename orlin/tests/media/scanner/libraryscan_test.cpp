@@ -98,6 +98,10 @@ protected:
         WzMedia::ScanStates::setScanRequester(previousRequester);
         cache.reset();
         WzMedia::ContentManager::instance().unmountLibraries();
+        // The start kept the test's states in the process's manager: they
+        // go with the test, and a later test's user content folder would
+        // reach them through the manager.
+        WzMedia::ContentManager::instance().scanStates = nullptr;
         base.reset();
         FArchiveManager::terminate();
         WzMedia::AttributeRegistry::destroy();

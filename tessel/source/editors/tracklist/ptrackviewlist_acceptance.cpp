@@ -272,13 +272,10 @@ bool PTrackViewList::acceptsTransfer(const Veltraxon::Point& where, CmObject* ob
 
 void PTrackViewList::drawCycleShade(UDrawPort& port, const Veltraxon::Rect& rect)
 {
-    // Looked up once: the skin's shade, else the default.
-    static const UColor shade = []
-    {
-        UColor color = UColor::fromRgb(0xBED2D2);
-        if (const UScheme* scheme = UScheme::getDefault()) scheme->findColor("cycleShade", color);
-        return color;
-    }();
+    // The scheme's shade at every draw, else the default: kept from the first
+    // draw, it missed a later scheme and an edit of the colour.
+    UColor shade = UColor::fromRgb(0xBED2D2);
+    if (const UScheme* scheme = UScheme::getDefault()) scheme->findColor("cycleShade", shade);
     URect span(locatorSpanLeft, 0, locatorSpanRight, getHeight());
     URect area;
     if (locatorSpanRight > locatorSpanLeft && Veltraxon::Rect::intersect(span, rect, area) && !area.isEmpty())

@@ -30,8 +30,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace EventImageSchemeTesting
 {
@@ -133,55 +135,95 @@ public:
     std::function<void(UDrawPort&)> paint;
 };
 
-// Gives the skin the four mark bitmaps: solid pictures of 6 x 6, 4 x 4, 5 x 3
-// and 3 x 3 pixels, then lets the skin's users reload. Again whenever the
-// skin no longer shows the lock mark given last (a later test of the process
-// installed another description).
-inline void giveSkinTheMarks()
+// Gives the skin the four mark bitmaps for its life: solid pictures of 6 x 6,
+// 4 x 4, 5 x 3 and 3 x 3 pixels, then lets the skin's users reload. A mark
+// the skin has (the program's) takes the picture in its own node, which gets
+// its bitmap back at the end; a missing one gets a node that goes at the end.
+// Nodes of the same name beside the skin's own would leave later lookups
+// finding either one, as other tests add and remove resources.
+class SchemeMarks
 {
-    static UBitmap* givenLock = nullptr; // kept referenced, so never another's
-    if (UIDescription* current = UIWizard::instance()->peekDescription())
-        if (FBitmapNode* lock = current->findBitmapNode("bmEventLock");
-            lock && givenLock && lock->getBitmap() == givenLock)
-            return;
-    UIWizard::instance()->parseText("<skin><resources><bitmap name='bmEventLock' path='bmEventLock.png'/>"
-                                    "<bitmap name='bmEventShared' path='bmEventShared.png'/>"
-                                    "<bitmap name='bmEventGrouped' path='bmEventGrouped.png'/>"
-                                    "<bitmap name='bmEventTransposeLock' path='bmEventTransposeLock.png'/>"
-                                    "</resources></skin>");
-    const struct
+public:
+    SchemeMarks()
     {
-        const char* name;
-        int32 width;
-        int32 height;
-        uint32 colour;
-    } marks[] = {{"bmEventLock", 6, 6, kSchemeLockColour},
-                 {"bmEventShared", 4, 4, kSchemeSharedColour},
-                 {"bmEventGrouped", 5, 3, kSchemeGroupedColour},
-                 {"bmEventTransposeLock", 3, 3, kSchemeTransposeLockColour}};
-    UIDescription* description = UIWizard::instance()->peekDescription();
-    for (const auto& mark : marks)
-    {
-        FBitmapNode* node = description ? description->findBitmapNode(mark.name) : nullptr;
-        if (!node) continue;
-        Platform::Image picture;
-        picture.allocate(mark.width, mark.height);
-        for (int32 y = 0; y < mark.height; ++y)
-            for (int32 x = 0; x < mark.width; ++x)
-                picture.setPixel(x, y, 0xFF000000 | mark.colour);
-        auto* bitmap = new UDIBitmap;
-        bitmap->setFromImage(picture);
-        node->setBitmap(bitmap);
-        if (mark.colour == kSchemeLockColour)
+        const struct
         {
-            if (givenLock) givenLock->release();
-            givenLock = bitmap;
-            givenLock->retain();
+            const char* name;
+            int32 width;
+            int32 height;
+            uint32 colour;
+        } marks[] = {{"bmEventLock", 6, 6, kSchemeLockColour},
+                     {"bmEventShared", 4, 4, kSchemeSharedColour},
+                     {"bmEventGrouped", 5, 3, kSchemeGroupedColour},
+                     {"bmEventTransposeLock", 3, 3, kSchemeTransposeLockColour}};
+        bool had[std::size(marks)] = {};
+        std::string missing;
+        for (size_t i = 0; i < std::size(marks); ++i)
+            if (!(had[i] = findNode(marks[i].name) != nullptr))
+                missing +=
+                    std::string("<bitmap name='") + marks[i].name + "' path='" + marks[i].name + ".png'/>";
+        if (!missing.empty())
+            UIWizard::instance()->parseText(("<skin><resources>" + missing + "</resources></skin>").c_str());
+        description = UIWizard::instance()->peekDescription();
+        if (description) description->retain();
+        for (size_t i = 0; i < std::size(marks); ++i)
+        {
+            const auto& mark = marks[i];
+            FBitmapNode* node = findNode(mark.name);
+            if (!node) continue;
+            const bool added = !had[i];
+            UBitmap* before = added ? nullptr : node->getBitmap();
+            if (before) before->retain();
+            given.push_back({node, before, added});
+            Platform::Image picture;
+            picture.allocate(mark.width, mark.height);
+            for (int32 y = 0; y < mark.height; ++y)
+                for (int32 x = 0; x < mark.width; ++x)
+                    picture.setPixel(x, y, 0xFF000000 | mark.colour);
+            auto* bitmap = new UDIBitmap;
+            bitmap->setFromImage(picture);
+            node->setBitmap(bitmap);
+            bitmap->release();
         }
-        bitmap->release();
+        UGuiDescription::notifySkinChanged();
     }
-    UGuiDescription::notifySkinChanged();
-}
+    ~SchemeMarks()
+    {
+        // A test that installed another description leaves this one's nodes
+        // to it: they are put back all the same.
+        for (const Given& each : given)
+        {
+            if (each.added)
+            {
+                if (FTagNode* parent = each.node->getParent(); parent && parent->removeChild(each.node))
+                    delete each.node;
+                continue;
+            }
+            each.node->setBitmap(each.before);
+            if (each.before) each.before->release();
+        }
+        if (description) description->releaseRef();
+        UGuiDescription::notifySkinChanged();
+    }
+    SchemeMarks(const SchemeMarks&) = delete;
+    SchemeMarks& operator=(const SchemeMarks&) = delete;
+
+private:
+    struct Given
+    {
+        FBitmapNode* node;
+        UBitmap* before;
+        bool added;
+    };
+    static FBitmapNode* findNode(const char* name)
+    {
+        UIDescription* current = UIWizard::instance()->peekDescription();
+        return current ? current->findBitmapNode(name) : nullptr;
+    }
+
+    UIDescription* description = nullptr;
+    std::vector<Given> given;
+};
 
 class SchemeDrawingTest : public testing::Test
 {
@@ -191,7 +233,7 @@ protected:
 
     void SetUp() override
     {
-        giveSkinTheMarks();
+        marks = std::make_unique<SchemeMarks>();
         MEventImageScheme::initialize();
         UPlatformDisplay::set(&display);
         window = new UWindow(Veltraxon::Rect(0, 0, kWidth, kHeight), u"scheme");
@@ -219,6 +261,7 @@ protected:
         content->releaseRef();
         top->releaseRef();
         root->releaseRef();
+        marks.reset();
     }
 
     // A new event of the node (the part's content by default).
@@ -284,6 +327,7 @@ protected:
     SchemePart* part = nullptr;
     std::unique_ptr<MContext> rootContext;
     std::unique_ptr<MContext> context;
+    std::unique_ptr<SchemeMarks> marks;
 };
 
 } // namespace EventImageSchemeTesting

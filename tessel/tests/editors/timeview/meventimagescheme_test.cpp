@@ -204,6 +204,52 @@ TEST_F(EventImageSchemeMarksTest, MarksComeInTheOrderLockSharedGroupedTransposeL
     EXPECT_EQ(schemeMarksOf(onTrack, nullptr), std::vector<UBitmap*>{}) << "no context, no track";
 }
 
+TEST_F(EventImageSchemeMarksTest, TheTestMarksUseTheSkinsOwnNodesAndPutTheirBitmapsBack)
+{
+    // The fixture gave the marks already: the skin has a node of each, as
+    // the program's skin has. Marks given again add no node of the same
+    // name beside it (a lookup could then find either), and their end puts
+    // back the bitmap each node had.
+    UIDescription* description = UIWizard::instance()->peekDescription();
+    ASSERT_NE(description, nullptr);
+    const char* const names[] = {"bmEventLock", "bmEventShared", "bmEventGrouped", "bmEventTransposeLock"};
+    auto sameNamed = [](const FBitmapNode* node)
+    {
+        int32 count = 0;
+        const FTagNode* section = node->getParent();
+        for (int32 i = 0; section && i < section->countChildren(); ++i)
+            count += section->getChild(i)->getName() == node->getName();
+        return count;
+    };
+    std::vector<FBitmapNode*> nodes;
+    std::vector<UBitmap*> before;
+    for (const char* name : names)
+    {
+        FBitmapNode* node = description->findBitmapNode(name);
+        ASSERT_NE(node, nullptr) << name;
+        EXPECT_EQ(sameNamed(node), 1) << name;
+        nodes.push_back(node);
+        before.push_back(node->getBitmap());
+    }
+    {
+        const SchemeMarks again;
+        for (size_t i = 0; i < nodes.size(); ++i)
+        {
+            EXPECT_EQ(description->findBitmapNode(names[i]), nodes[i]) << names[i];
+            EXPECT_EQ(sameNamed(nodes[i]), 1) << names[i] << ": no second node";
+            EXPECT_NE(nodes[i]->getBitmap(), before[i]) << names[i] << ": a picture of its own";
+        }
+    }
+    for (size_t i = 0; i < nodes.size(); ++i)
+    {
+        EXPECT_EQ(description->findBitmapNode(names[i]), nodes[i]) << names[i];
+        EXPECT_EQ(nodes[i]->getBitmap(), before[i]) << names[i] << ": its bitmap back";
+    }
+    auto* grouped =
+        static_cast<USkinBitmap*>(MEventImageScheme::getMarkBitmap(MEventImageScheme::kGroupedMark));
+    EXPECT_EQ(grouped->getLoaded(), before[2]) << "the scheme's mark follows the skin back";
+}
+
 class EventImageSchemeDrawingTest : public SchemeDrawingTest
 {
 };

@@ -14,6 +14,7 @@
 #include "gui/commands/gcommandmanager.h"
 #include "gui/description/fresourcenodes.h"
 #include "gui/description/uguidescription.h"
+#include "gui/description/uidescription.h"
 #include "gui/graphics/ucolor.h"
 #include "gui/graphics/udibitmap.h"
 #include "gui/menus/umenu.h"
@@ -41,20 +42,34 @@ std::vector<int32> trackRowTags(UMenu& menu)
     return tags;
 }
 
-// The row bitmaps of the skin as solid pictures, for the scope's life.
+// The row bitmaps of the skin as solid pictures, for the scope's life. The
+// skin's own row bitmaps (the program's) step aside meanwhile, so that one
+// not given is one the skin lacks, and come back to their places at the end:
+// deleted, later tests would draw rows without them, and the lookups of
+// other names in the section would land elsewhere among equal names.
 class TrackRowBitmaps
 {
 public:
     explicit TrackRowBitmaps(std::vector<std::pair<const char*, uint32>> given) : bitmaps(std::move(given))
     {
+        for (const char* name :
+             {"bmTrackBack", "bmTrackBackIndent", "bmTrackBackSelect", "bmTrackBackRecord"})
+            while (FBitmapNode* node = findNode(name))
+            {
+                FTagNode* parent = node->getParent();
+                int32 index = 0;
+                while (parent && index < parent->countChildren() && parent->getChild(index) != node)
+                    ++index;
+                if (!parent || !parent->removeChild(node)) break;
+                aside.push_back({parent, node, index});
+            }
         std::string text = "<skin><resources>";
         for (const auto& [name, colour] : bitmaps)
             text += std::string("<bitmap name='") + name + "' path='" + name + ".png'/>";
         UIWizard::instance()->parseText((text + "</resources></skin>").c_str());
-        UIDescription* description = UIWizard::instance()->peekDescription();
         for (const auto& [name, colour] : bitmaps)
         {
-            FBitmapNode* node = description ? description->findBitmapNode(name) : nullptr;
+            FBitmapNode* node = findNode(name);
             if (!node) continue;
             Platform::Image picture;
             picture.allocate(8, 8);
@@ -72,18 +87,33 @@ public:
     TrackRowBitmaps& operator=(const TrackRowBitmaps&) = delete;
     ~TrackRowBitmaps()
     {
-        UIDescription* description = UIWizard::instance()->peekDescription();
         for (const auto& [name, colour] : bitmaps)
-            while (FBitmapNode* node = description ? description->findBitmapNode(name) : nullptr)
+            while (FBitmapNode* node = findNode(name))
             {
                 if (!node->getParent() || !node->getParent()->removeChild(node)) break;
                 delete node;
             }
+        // In the reverse order of their removal, each goes back where it was.
+        for (auto back = aside.rbegin(); back != aside.rend(); ++back)
+            back->parent->insertChild(back->node, back->index);
         UGuiDescription::notifySkinChanged();
     }
 
 private:
+    struct Aside
+    {
+        FTagNode* parent;
+        FBitmapNode* node;
+        int32 index;
+    };
+    static FBitmapNode* findNode(const char* name)
+    {
+        UIDescription* description = UIWizard::instance()->peekDescription();
+        return description ? description->findBitmapNode(name) : nullptr;
+    }
+
     std::vector<std::pair<const char*, uint32>> bitmaps;
+    std::vector<Aside> aside;
 };
 
 // A track kind without a factory of its own in the program.
@@ -302,6 +332,12 @@ TEST_F(TrackRowTest, SelectedAndArmedRowsTakeTheSkinsBitmapsOnlyWhenItHasThem)
     QuivraTesting::SkinTemplate rowTemplate("TrackRowTestRow", "size='0,0,200,36'",
                                             "<image bitmap='bmTrackBack' style='hrepeat|vrepeat' "
                                             "size='0,0,200,36'/>");
+    // The skin's own row bitmaps (the program's, where a test before loaded
+    // its skin) step aside for the test's and come back for the tests after it.
+    UIDescription* description = UIWizard::instance()->peekDescription();
+    ASSERT_NE(description, nullptr);
+    const FBitmapNode* ownBack = description->findBitmapNode("bmTrackBack");
+    const FBitmapNode* ownSelect = description->findBitmapNode("bmTrackBackSelect");
     // The row's picture at a point, as 0xRRGGBB.
     auto drawn = [&](MTrackEvent* track, int32 x)
     {
@@ -355,9 +391,13 @@ TEST_F(TrackRowTest, SelectedAndArmedRowsTakeTheSkinsBitmapsOnlyWhenItHasThem)
     }
     // Inside a folder the indentation shows its own bitmap, the row its
     // background beside it.
-    TrackRowBitmaps skin({{"bmTrackBack", kBack}, {"bmTrackBackIndent", kIndent}});
-    EXPECT_EQ(drawn(inner, 5), kIndent);
-    EXPECT_EQ(drawn(inner, 60), kBack);
+    {
+        TrackRowBitmaps skin({{"bmTrackBack", kBack}, {"bmTrackBackIndent", kIndent}});
+        EXPECT_EQ(drawn(inner, 5), kIndent);
+        EXPECT_EQ(drawn(inner, 60), kBack);
+    }
+    EXPECT_EQ(description->findBitmapNode("bmTrackBack"), ownBack) << "the skin's own row bitmap is back";
+    EXPECT_EQ(description->findBitmapNode("bmTrackBackSelect"), ownSelect);
 }
 
 TEST_F(TrackRowTest, TheFallbackFactoryMakesOneTrackViewForTheNormalStateAndTheEntryHoldsIt)

@@ -617,6 +617,34 @@ TEST_F(TrackViewListBackgroundTest, TheLocatorSpanIsShadedAndAnEmptySpanIsNot)
     }
 }
 
+TEST_F(TrackViewListBackgroundTest, TheShadeFollowsTheSchemesColourAfterTheFirstDraw)
+{
+    UScheme* scheme = UScheme::getDefault();
+    ASSERT_NE(scheme, nullptr);
+    UColor before;
+    const bool had = scheme->findColor("cycleShade", before);
+    device->getCycleLeftValue().setSeconds(2.0, true);
+    device->getCycleRightValue().setSeconds(6.0, true);
+    settle();
+    const int32 from = shadedPixelOf(2.0), to = shadedPixelOf(6.0);
+    const int32 y = shaded->getRowTopAt(shaded->countSubViews()) + 3;
+    ASSERT_LT(y, shaded->getHeight());
+    drawn();
+    // Another colour of the scheme (an edit of the colour, another skin's
+    // scheme) after the list has drawn once.
+    for (uint32 rgb : {0x20C040u, 0xC04020u})
+    {
+        const UColor other = UColor::fromRgb(rgb);
+        scheme->setNamedColor("cycleShade", &other);
+        const auto pixels = drawn();
+        int32 inside = 0;
+        for (int32 x = from; x <= to; ++x)
+            inside += pixels[y][x] == feedbackRgbOf(other) ? 1 : 0;
+        EXPECT_GT(inside, (to - from) / 2) << std::hex << rgb;
+    }
+    scheme->setNamedColor("cycleShade", had ? &before : nullptr);
+}
+
 TEST_F(TrackViewListBackgroundTest, SeparatorsRunOnePixelAboveEachRowFromTheSecondOnceSwitchedOn)
 {
     const int32 x = shaded->getWidth() - 5;

@@ -76,7 +76,14 @@ protected:
             if (!UDesktop::removeWindow(open)) open->releaseRef();
         for (PLogicalEditDialog* dialog : made)
             dialog->releaseRef();
-        LogicalSettings::instance()->setCurrentPreset(saved);
+        // The settings take over the reference kept at the set-up; a preset
+        // that is still theirs ignores it, so it goes here. Kept, the preset
+        // leaked once a later test's preset replaced it.
+        LogicalSettings* settings = LogicalSettings::instance();
+        if (settings->getCurrentPreset(false) == saved)
+            saved->releaseRef();
+        else
+            settings->setCurrentPreset(saved);
         ControlWindowTest::TearDown();
     }
     // A preset of the texts, the caller's reference handed to the test.
