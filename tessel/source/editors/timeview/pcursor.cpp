@@ -1,6 +1,7 @@
 #include "editors/timeview/pcursor.h"
 
 #include "gui/graphics/udrawport.h"
+#include "gui/views/uuncoveredarea.h"
 #include "gui/views/uview.h"
 #include "gui/views/uwindow.h"
 
@@ -77,11 +78,16 @@ UPoint PCursor::overlayOffset() const
 
 void PCursor::restoreBand()
 {
-    if (!view || !overlay || band.isEmpty()) return;
-    const UPoint at = overlayOffset();
-    URect local(band);
-    local.offset(-at.x, -at.y);
-    drawing.restoreRect(local, view, true);
+    if (overlay && !bandParts.empty())
+    {
+        // In the overlay's own coordinates, where the parts were drawn: the
+        // view may have moved, shrunk or gone since.
+        UDrawPort port(overlay);
+        for (const Veltraxon::Rect& part : bandParts)
+            overlay->clearRect(port, part);
+    }
+    bandParts.clear();
+    band = URect(0, 0, 0, 0);
 }
 
 void PCursor::attach(UView* newView, bool restore)
@@ -119,6 +125,7 @@ void PCursor::attach(UView* newView, bool restore)
     }
     view = newView;
     band = URect(0, 0, 0, 0);
+    bandParts.clear();
     if (!view) return;
     UWindow* window = view->getWindow();
     for (CursorOverlayUse& shared : cursorOverlays())
@@ -149,51 +156,57 @@ void PCursor::showAt(const Veltraxon::Rect& rect)
 void PCursor::draw(const Veltraxon::Rect& rect)
 {
     if (!view || !overlay) return;
-    URect visible;
-    view->getVisibleRect(visible);
-    URect clip(rect);
-    clip.bound(visible);
+    // The outer band, a pixel wider at each side, and the inner one keep to
+    // what the views in front leave of the view.
+    const UUncoveredArea uncovered(*view, cursorWidened(rect));
     const UPoint at = overlayOffset();
+    std::vector<Veltraxon::Rect> target = uncovered.getParts();
+    for (Veltraxon::Rect& part : target)
+        part.offset(at.x, at.y);
     // The layer takes the window's size before the band is compared: the
     // band of a layer wiped since is gone, nothing to restore.
-    if (drawn && overlay->fitLayerNow() != bandWipes) drawn = false;
+    if (drawn && overlay->fitLayerNow() != bandWipes)
+    {
+        drawn = false;
+        bandParts.clear();
+        band = URect(0, 0, 0, 0);
+    }
     if (drawn)
     {
-        URect target = cursorWidened(clip);
-        target.offset(at.x, at.y);
-        if (!clip.isEmpty() && target == band) return;
+        if (!target.empty() && target == bandParts) return;
         restoreBand();
         drawn = false;
     }
-    if (clip.isEmpty())
+    if (target.empty())
     {
-        band = URect(0, 0, 0, 0);
+        restoreBand();
         return;
     }
     UDrawPort* port = drawing.beginDrawing(view);
     if (!port) return;
-    const URect wide = cursorWidened(clip);
-    port->setBrush(outer);
-    port->fillRect(wide);
-    port->setBrush(inner);
-    port->fillRect(clip);
+    for (const Veltraxon::Rect& part : uncovered.getParts())
+    {
+        port->setBrush(outer);
+        port->fillRect(part);
+        Veltraxon::Rect inside = part;
+        if (!inside.bound(rect)) continue;
+        port->setBrush(inner);
+        port->fillRect(inside);
+    }
     port->release();
-    URect flushed(wide);
-    flushed.offset(at.x, at.y);
-    overlay->flushArea(flushed);
-    band = flushed;
+    for (const Veltraxon::Rect& part : target)
+        overlay->flushArea(part);
+    bandParts = std::move(target);
+    band = uncovered.getBounds();
+    band.offset(at.x, at.y);
     bandWipes = overlay->fitLayerNow();
     drawn = true;
     ++drawCount;
 }
 
-void PCursor::hide(const Veltraxon::Rect& rect)
+void PCursor::hide(const Veltraxon::Rect&)
 {
     if (!view || !overlay) return;
-    URect visible;
-    view->getVisibleRect(visible);
-    URect part(rect);
-    part.bound(visible);
-    if (!part.isEmpty()) drawing.restoreRect(cursorWidened(part), view, true);
+    restoreBand();
     drawn = false;
 }

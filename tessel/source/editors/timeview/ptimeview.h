@@ -98,6 +98,10 @@ class PTimeView : public GViewer
     virtual void showCursor(bool state);
     virtual void setCursorPosition(int32 x, bool redraw);
     virtual void drawCursor(const Veltraxon::Rect& updateRect, int32 x);
+    // A drawn band whose view moved, shrank or went under a view in front
+    // without a drawing of its own (a panel opened below the pages) follows
+    // it now; the same band draws nothing. Every idle pass asks.
+    void placeCursorAgain();
     virtual bool showPositionLine(bool state);
     virtual void setPositionLine(int32 x, bool redraw);
     virtual int32 getLineExtent(int32& top, int32& bottom);
