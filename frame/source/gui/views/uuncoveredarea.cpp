@@ -2,6 +2,8 @@
 
 #include "gui/views/uview.h"
 
+#include <typeinfo>
+
 UUncoveredArea::UUncoveredArea(UView& view, const Veltraxon::Rect& area)
 {
     for (UView* in = &view; in; in = in->getParent())
@@ -48,7 +50,9 @@ void UUncoveredArea::removeView(UView& front)
     Veltraxon::Point origin;
     front.frameToWindow(origin);
     visible.offset(origin.x, origin.y);
-    if (!front.isSeeThrough())
+    // A plain view draws nothing of its own, only its children: a container
+    // of a skin, as the pages are, lies over its whole frame.
+    if (!front.isSeeThrough() && typeid(front) != typeid(UView))
     {
         remove(visible);
         return;

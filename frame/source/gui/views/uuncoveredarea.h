@@ -7,9 +7,10 @@
 //
 // In front are the later children of the view's parent and of each of its
 // ancestors, with everything inside them; the view's own children are its
-// content and cover nothing. A see-through view (UView::kSeeThrough) covers
-// only with its children. A view that is hidden, or inside a hidden one,
-// has no uncovered part.
+// content and cover nothing. A plain UView, which draws nothing but its
+// children (the containers a skin lays out), and a see-through view
+// (UView::kSeeThrough) cover only with their children. A view that is
+// hidden, or inside a hidden one, has no uncovered part.
 
 #include "gui/graphics/urect.h"
 

@@ -53,7 +53,7 @@ class UView : public CmObject
     static constexpr uint32 kHighlight = 0x4000;
     // Draws only marks over what lies under it (a full-window layer of
     // marks): its frame hides nothing of the views behind, only its children
-    // do (see UUncoveredArea).
+    // do, as with a plain view (see UUncoveredArea).
     static constexpr uint32 kSeeThrough = 0x8000;
     // Change message after every size change.
     static constexpr int32 kSizeChanged = 11;

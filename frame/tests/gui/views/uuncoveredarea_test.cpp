@@ -1,7 +1,8 @@
 // The parts of a view that the views in front of it leave: later siblings
 // of the view and of its ancestors cover, with all inside them; the view's
-// own children, views behind it and hidden views do not; a see-through view
-// covers only with its children; a hidden view has no part at all.
+// own children, views behind it and hidden views do not; a plain container
+// and a see-through view cover only with their children; a hidden view has
+// no part at all.
 #include "gui/views/uuncoveredarea.h"
 
 #include "gui/views/uview.h"
@@ -15,6 +16,14 @@ using Veltraxon::Rect;
 
 namespace
 {
+
+// A view that paints its frame, as panels do.
+class Painted : public UView
+{
+public:
+    explicit Painted(const Rect& frame) : UView(frame) {}
+    bool draw(const Rect&) override { return true; }
+};
 
 // A root of 400 x 300 holding, back to front: a pane at (10, 20) of
 // 200 x 200 with the view under test at (5, 5) of 100 x 100 inside it, and
@@ -68,25 +77,25 @@ TEST(UncoveredArea, ViewsInFrontCoverWhatLiesBehindThemOnly)
     const Case cases[] = {
         {"nothing in front", [](UncoveredTree&) {}, "(0,0,100,100)"},
         {"a later sibling of the pane over the view's top half",
-         [](UncoveredTree& t) { t.root->addView(new UView(Rect(0, 0, 400, 75))); }, "(0,50,100,100)"},
+         [](UncoveredTree& t) { t.root->addView(new Painted(Rect(0, 0, 400, 75))); }, "(0,50,100,100)"},
         {"a sibling in the middle, off the diagonal (wider than tall)",
-         [](UncoveredTree& t) { t.root->addView(new UView(Rect(35, 45, 65, 55))); },
+         [](UncoveredTree& t) { t.root->addView(new Painted(Rect(35, 45, 65, 55))); },
          "(0,0,100,20)(0,20,20,30)(50,20,100,30)(0,30,100,100)"},
         {"a later sibling of the view inside the pane",
-         [](UncoveredTree& t) { t.pane->addView(new UView(Rect(55, 5, 205, 205))); }, "(0,0,50,100)"},
+         [](UncoveredTree& t) { t.pane->addView(new Painted(Rect(55, 5, 205, 205))); }, "(0,0,50,100)"},
         {"the view's own child is its content",
-         [](UncoveredTree& t) { t.view->addView(new UView(Rect(0, 0, 100, 100))); }, "(0,0,100,100)"},
+         [](UncoveredTree& t) { t.view->addView(new Painted(Rect(0, 0, 100, 100))); }, "(0,0,100,100)"},
         {"a view behind the pane",
          [](UncoveredTree& t)
          {
-             auto* behind = new UView(Rect(0, 0, 400, 300));
+             auto* behind = new Painted(Rect(0, 0, 400, 300));
              t.root->insertView(0, behind);
          },
          "(0,0,100,100)"},
         {"a hidden view in front",
          [](UncoveredTree& t)
          {
-             auto* hidden = new UView(Rect(0, 0, 400, 300));
+             auto* hidden = new Painted(Rect(0, 0, 400, 300));
              hidden->hide();
              t.root->addView(hidden);
          },
@@ -94,18 +103,25 @@ TEST(UncoveredArea, ViewsInFrontCoverWhatLiesBehindThemOnly)
         {"a see-through layer in front with a panel in it",
          [](UncoveredTree& t)
          {
-             auto* layer = new UView(Rect(0, 0, 400, 300));
+             auto* layer = new Painted(Rect(0, 0, 400, 300));
              layer->setSeeThrough(true);
-             layer->addView(new UView(Rect(0, 95, 400, 300)));
+             layer->addView(new Painted(Rect(0, 95, 400, 300)));
              t.root->addView(layer);
          },
          "(0,0,100,70)"},
-        {"a view in a see-through one covers only what its parent shows of it",
+        {"a plain container in front, with a panel in it",
+         [](UncoveredTree& t)
+         {
+             auto* container = new UView(Rect(0, 0, 400, 300));
+             container->addView(new Painted(Rect(0, 0, 400, 35)));
+             t.root->addView(container);
+         },
+         "(0,10,100,100)"},
+        {"a view in a container covers only what the container shows of it",
          [](UncoveredTree& t)
          {
              auto* holder = new UView(Rect(0, 0, 400, 45));
-             holder->setSeeThrough(true);
-             holder->addView(new UView(Rect(0, 0, 400, 300)));
+             holder->addView(new Painted(Rect(0, 0, 400, 300)));
              t.root->addView(holder);
          },
          "(0,20,100,100)"},

@@ -373,9 +373,9 @@ TEST_F(TimeViewTest, TheCursorBandLeavesNothingWhereItsViewWas)
 
 // Views in front of the time view (a sibling of one of its ancestors drawn
 // after it, such as a viewer over the editor) keep the band out; a
-// see-through view in front (a layer of marks over the whole window) only
-// where its children lie; the time view's own children are its content,
-// which the band crosses.
+// see-through view in front (a layer of marks over the whole window) and a
+// plain container only where their children lie; the time view's own
+// children are its content, which the band crosses.
 TEST_F(TimeViewTest, TheCursorBandKeepsOutOfViewsInFront)
 {
     open();
@@ -410,7 +410,7 @@ TEST_F(TimeViewTest, TheCursorBandKeepsOutOfViewsInFront)
     panel->releaseRef();
 
     // A see-through layer over the whole window, with a panel inside it.
-    auto* layerView = new UView(URect(0, 0, kWidth, kHeight));
+    auto* layerView = new PaintedChild(URect(0, 0, kWidth, kHeight));
     layerView->setSeeThrough(true);
     layerView->addView(new PaintedChild(URect(0, coverTop, 300, coverBottom)));
     window->addView(layerView);
@@ -418,6 +418,17 @@ TEST_F(TimeViewTest, TheCursorBandKeepsOutOfViewsInFront)
     EXPECT_TRUE(clearAt(coverTop, coverBottom));
     EXPECT_FALSE(clearAt(whole.top, coverTop));
     EXPECT_FALSE(clearAt(coverBottom, whole.bottom));
+    // A plain container in its place covers with the panel only.
+    window->removeView(layerView);
+    auto* container = new UView(URect(0, 0, kWidth, kHeight));
+    container->addView(new PaintedChild(URect(0, coverTop, 300, coverBottom)));
+    window->addView(container);
+    v->setCursorPosition(42, true);
+    EXPECT_TRUE(clearAt(coverTop, coverBottom));
+    EXPECT_FALSE(clearAt(whole.top, coverTop));
+    window->removeView(container);
+    container->releaseRef();
+    window->addView(layerView);
     // Not see-through, the layer covers all of the band.
     layerView->setSeeThrough(false);
     v->setCursorPosition(41, true);
