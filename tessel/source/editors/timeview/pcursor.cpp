@@ -11,13 +11,15 @@
 namespace
 {
 
-// Every overlay in use with the number of cursors on it; the list holds no
-// reference of its own (each cursor holds one).
+// Every overlay in use with the cursors on it; the list holds no reference
+// of its own (each cursor holds one).
 struct CursorOverlayUse
 {
     UTransparentWindow* overlay;
-    int32 cursors;
+    std::vector<PCursor*> cursors;
 };
+
+CursorOverlayUse* cursorOverlayUse(UTransparentWindow* overlay);
 
 std::vector<CursorOverlayUse>& cursorOverlays()
 {
@@ -25,9 +27,27 @@ std::vector<CursorOverlayUse>& cursorOverlays()
     return overlays;
 }
 
+CursorOverlayUse* cursorOverlayUse(UTransparentWindow* overlay)
+{
+    for (CursorOverlayUse& use : cursorOverlays())
+        if (use.overlay == overlay) return &use;
+    return nullptr;
+}
+
 URect cursorWidened(const URect& r)
 {
     return URect(r.left - 1, r.top, r.right + 1, r.bottom);
+}
+
+bool cursorPartsMeet(const std::vector<Veltraxon::Rect>& a, const std::vector<Veltraxon::Rect>& b)
+{
+    for (const Veltraxon::Rect& one : a)
+        for (const Veltraxon::Rect& other : b)
+        {
+            Veltraxon::Rect common = one;
+            if (common.bound(other)) return true;
+        }
+    return false;
 }
 
 } // namespace
@@ -82,12 +102,43 @@ void PCursor::restoreBand()
     {
         // In the overlay's own coordinates, where the parts were drawn: the
         // view may have moved, shrunk or gone since.
-        UDrawPort port(overlay);
-        for (const Veltraxon::Rect& part : bandParts)
-            overlay->clearRect(port, part);
+        {
+            UDrawPort port(overlay);
+            for (const Veltraxon::Rect& part : bandParts)
+                overlay->clearRect(port, part);
+        }
+        // Another view may have drawn its band there since this one's view
+        // moved away (a lane in the place of one that went): it is painted
+        // again, unless its layer was wiped since.
+        const int32 wipes = overlay->fitLayerNow();
+        if (CursorOverlayUse* use = cursorOverlayUse(overlay))
+            for (PCursor* other : use->cursors)
+                if (other != this && other->drawn && other->bandWipes == wipes &&
+                    cursorPartsMeet(other->bandParts, bandParts))
+                    other->paintBand(true);
     }
     bandParts.clear();
+    innerParts.clear();
     band = URect(0, 0, 0, 0);
+}
+
+void PCursor::paintBand(bool again)
+{
+    if (!overlay || bandParts.empty()) return;
+    {
+        UDrawPort port(overlay);
+        if (again)
+            for (const Veltraxon::Rect& part : bandParts)
+                overlay->clearRect(port, part);
+        port.setBrush(outer);
+        for (const Veltraxon::Rect& part : bandParts)
+            port.fillRect(part);
+        port.setBrush(inner);
+        for (const Veltraxon::Rect& part : innerParts)
+            port.fillRect(part);
+    }
+    for (const Veltraxon::Rect& part : bandParts)
+        overlay->flushArea(part);
 }
 
 void PCursor::attach(UView* newView, bool restore)
@@ -106,7 +157,7 @@ void PCursor::attach(UView* newView, bool restore)
             auto use =
                 std::find_if(overlays.begin(), overlays.end(),
                              [this](const CursorOverlayUse& entry) { return entry.overlay == overlay; });
-            const bool last = use == overlays.end() || use->cursors <= 1;
+            const bool last = use == overlays.end() || use->cursors.size() <= 1;
             if (!last && drawn)
                 // Other cursors keep the overlay: this band must not stay on it.
                 restoreBand();
@@ -116,7 +167,8 @@ void PCursor::attach(UView* newView, bool restore)
                 if (last)
                     overlays.erase(use);
                 else
-                    --use->cursors;
+                    use->cursors.erase(std::remove(use->cursors.begin(), use->cursors.end(), this),
+                                       use->cursors.end());
             }
             overlay->releaseRef();
             overlay = nullptr;
@@ -126,6 +178,7 @@ void PCursor::attach(UView* newView, bool restore)
     view = newView;
     band = URect(0, 0, 0, 0);
     bandParts.clear();
+    innerParts.clear();
     if (!view) return;
     UWindow* window = view->getWindow();
     for (CursorOverlayUse& shared : cursorOverlays())
@@ -133,14 +186,14 @@ void PCursor::attach(UView* newView, bool restore)
         {
             overlay = shared.overlay;
             overlay->retain();
-            ++shared.cursors;
+            shared.cursors.push_back(this);
             break;
         }
     if (!overlay)
     {
         overlay = new UTransparentWindow(window, 0);
         overlay->show();
-        cursorOverlays().push_back({overlay, 1});
+        cursorOverlays().push_back({overlay, {this}});
     }
     drawing.setEraseMethod0();
     drawing.setWindow(overlay);
@@ -169,6 +222,7 @@ void PCursor::draw(const Veltraxon::Rect& rect)
     {
         drawn = false;
         bandParts.clear();
+        innerParts.clear();
         band = URect(0, 0, 0, 0);
     }
     if (drawn)
@@ -182,21 +236,16 @@ void PCursor::draw(const Veltraxon::Rect& rect)
         restoreBand();
         return;
     }
-    UDrawPort* port = drawing.beginDrawing(view);
-    if (!port) return;
+    innerParts.clear();
     for (const Veltraxon::Rect& part : uncovered.getParts())
     {
-        port->setBrush(outer);
-        port->fillRect(part);
         Veltraxon::Rect inside = part;
         if (!inside.bound(rect)) continue;
-        port->setBrush(inner);
-        port->fillRect(inside);
+        inside.offset(at.x, at.y);
+        innerParts.push_back(inside);
     }
-    port->release();
-    for (const Veltraxon::Rect& part : target)
-        overlay->flushArea(part);
     bandParts = std::move(target);
+    paintBand(false);
     band = uncovered.getBounds();
     band.offset(at.x, at.y);
     bandWipes = overlay->fitLayerNow();

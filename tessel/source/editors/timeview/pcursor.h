@@ -13,8 +13,9 @@
 // coordinates: a draw of the same parts draws nothing, a change restores
 // only the old parts' area before it draws the new ones. The old parts are
 // cleared where they are, whatever the view covers now: a view that moved,
-// shrank or went leaves no band behind. A band whose layer was wiped since
-// (the window resized) is drawn again at the same place.
+// shrank or went leaves no band behind; the bands of the window's other
+// views that met those parts are painted again. A band whose layer was
+// wiped since (the window resized) is drawn again at the same place.
 
 #include "base/object/cmobject.h"
 #include "gui/graphics/upen.h"
@@ -57,7 +58,11 @@ class PCursor : public CmObject
 
 private:
     UPoint overlayOffset() const;
+    // Clears the parts where they were drawn, and paints again the bands of
+    // the other cursors on the overlay that met them.
     void restoreBand();
+    // Paints the parts; `again` clears them first.
+    void paintBand(bool again);
 
     UTransparentWindow* overlay = nullptr;
     UOverlayDrawing drawing;
@@ -66,6 +71,8 @@ private:
     UBrush outer;
     URect band;
     std::vector<Veltraxon::Rect> bandParts;
+    // The parts of the inner band, inside those of the outer one.
+    std::vector<Veltraxon::Rect> innerParts;
     // The overlay's count of wiped layers when the band was drawn.
     int32 bandWipes = 0;
     bool drawn = false;

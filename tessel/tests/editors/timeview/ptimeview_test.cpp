@@ -371,6 +371,46 @@ TEST_F(TimeViewTest, TheCursorBandLeavesNothingWhereItsViewWas)
     }
 }
 
+// The views of one window share the overlay. A lane that takes the place of
+// another (the other goes, the window lays out anew) draws its band there
+// first; the band the other left must go without taking the new one along.
+TEST_F(TimeViewTest, ABandLeftBehindGoesWithoutTheBandDrawnOverIt)
+{
+    open(2);
+    ASSERT_TRUE(controller->setVisibleRange(seconds(0.0), seconds(60.0), true, false, 0));
+    controller->getRuler()->showCursor(false);
+    const auto laneFrame = [&](int32 lane)
+    {
+        UView* in = view(lane);
+        while (in && in->getParent() != frame)
+            in = in->getParent();
+        return in;
+    };
+    UView* first = laneFrame(0);
+    UView* second = laneFrame(1);
+    ASSERT_TRUE(first && second);
+    view(0)->setCursorPosition(40, true);
+    view(1)->setCursorPosition(40, true);
+    const URect firstBand = view(0)->getCursorOverlay().getBand();
+    ASSERT_FALSE(firstBand.isEmpty());
+    // The second lane moves into the first one's place, the first out of sight.
+    const URect firstPlace = first->getFrameRect();
+    first->setFrameRect(URect(0, kHeight + 100, kWidth, kHeight + 150), false);
+    second->setFrameRect(firstPlace, false);
+    view(1)->draw(Rect(0, 0, view(1)->getWidth(), view(1)->getHeight()));
+    const URect secondBand = view(1)->getCursorOverlay().getBand();
+    ASSERT_EQ(secondBand.top, firstBand.top);
+    view(0)->placeCursorAgain();
+    EXPECT_TRUE(view(0)->getCursorOverlay().getBand().isEmpty());
+    const Platform::Overlay& layer = view(1)->getCursorOverlay().getOverlay()->getLayer();
+    EXPECT_FALSE(layer.isClear(
+        Platform::PixelRect{secondBand.left, secondBand.top, secondBand.getWidth(), secondBand.getHeight()}))
+        << "the second lane's band is still there";
+    EXPECT_TRUE(
+        layer.isClear(Platform::PixelRect{secondBand.left, secondBand.bottom, secondBand.getWidth(), 40}))
+        << "nothing where the second lane was";
+}
+
 // Views in front of the time view (a sibling of one of its ancestors drawn
 // after it, such as a viewer over the editor) keep the band out; a
 // see-through view in front (a layer of marks over the whole window) and a
