@@ -12,7 +12,7 @@
 // turns the mode on and off (with Control held it also opens the list of the
 // items, Shift closes that), the menu beside it picks the port the remote
 // listens to, and on the mixer page the strips' volume, mute and solo are
-// marked.
+// marked. The viewer shows over the song position line under its place.
 
 #include "frame/tests/gui/x11/programondisplay.h"
 
