@@ -8,9 +8,12 @@
 // time), drawn into the view itself.
 //
 // Drawing goes background, underlay, grid, children, range selection and
-// position line, cursor. Immediate redraws go through an offscreen clipped
-// to the visible part. Idle work (automatic selection under the cursor, the
-// "AnalyseDisplay" request) is throttled by the controller's milliseconds.
+// position line, cursor. Immediate redraws draw into the window's back
+// buffer only where no view in front covers the view (UUncoveredArea), as
+// the cursor's band does on the overlay. Idle work (automatic selection
+// under the cursor, the "AnalyseDisplay" request) is throttled by the
+// controller's milliseconds; every idle pass also places a drawn cursor band
+// again, so that it follows a view that moved without drawing.
 
 #include "base/containers/cmorderedarray.h"
 #include "base/values/fattributelist.h"
