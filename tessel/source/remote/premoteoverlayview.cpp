@@ -126,6 +126,9 @@ PRemoteOverlayView::PRemoteOverlayView(UWindow* window, PRemoteViewsController* 
     : UView(URect(0, 0, window ? window->getWidth() : 0, window ? window->getHeight() : 0)), controller(controller)
 {
     setAttachment(uint16(kAttachAll));
+    // Marks over the window: only the gadget viewer on it covers what lies
+    // under it (the song position line's band among them).
+    setSeeThrough(true);
     controller->retain();
     gadgetController = new PRemoteItemGadgetController(controller, this);
     PRemoteItem::setGadgetRefresh(&PRemoteOverlayView::assignmentChanged);

@@ -51,6 +51,10 @@ class UView : public CmObject
     static constexpr uint32 kKeepsState = 0x1000;
     static constexpr uint32 kNoDragAutoscroll = 0x2000;
     static constexpr uint32 kHighlight = 0x4000;
+    // Draws only marks over what lies under it (a full-window layer of
+    // marks): its frame hides nothing of the views behind, only its children
+    // do, as with a plain view (see UUncoveredArea).
+    static constexpr uint32 kSeeThrough = 0x8000;
     // Change message after every size change.
     static constexpr int32 kSizeChanged = 11;
 
@@ -248,6 +252,8 @@ class UView : public CmObject
     void setNoChildLayout(bool state) { setFlag(kNoChildLayout, state); }
     void setSizeFollows(bool state) { setFlag(kSizeFollows, state); }
     void setKeepsState(bool state) { setFlag(kKeepsState, state); }
+    void setSeeThrough(bool state) { setFlag(kSeeThrough, state); }
+    bool isSeeThrough() const { return (flags & kSeeThrough) != 0; }
     bool isEnabled() const { return (flags & kDisabled) == 0; }
     bool isHilited() const { return (flags & kHilited) != 0; }
     bool isShown() const { return (flags & kVisible) != 0; }

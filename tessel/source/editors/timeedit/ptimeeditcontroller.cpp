@@ -1174,6 +1174,7 @@ bool PTimeEditController::notify(FMessage& message)
 void PTimeEditController::onIdle(int64 now)
 {
     forEachTimeView([&](PTimeView& view) { view.onIdle(now); });
+    if (ruler) ruler->placeCursorAgain();
     if ((flags & kZooming) && (flags & kRefreshAfterBurst) &&
         now - gTimeEditLastZoomTime > kBurstRefreshDelay)
     {

@@ -1,6 +1,7 @@
 #include "editors/timeview/pcursor.h"
 
 #include "gui/graphics/udrawport.h"
+#include "gui/views/uuncoveredarea.h"
 #include "gui/views/uview.h"
 #include "gui/views/uwindow.h"
 
@@ -10,13 +11,15 @@
 namespace
 {
 
-// Every overlay in use with the number of cursors on it; the list holds no
-// reference of its own (each cursor holds one).
+// Every overlay in use with the cursors on it; the list holds no reference
+// of its own (each cursor holds one).
 struct CursorOverlayUse
 {
     UTransparentWindow* overlay;
-    int32 cursors;
+    std::vector<PCursor*> cursors;
 };
+
+CursorOverlayUse* cursorOverlayUse(UTransparentWindow* overlay);
 
 std::vector<CursorOverlayUse>& cursorOverlays()
 {
@@ -24,9 +27,27 @@ std::vector<CursorOverlayUse>& cursorOverlays()
     return overlays;
 }
 
+CursorOverlayUse* cursorOverlayUse(UTransparentWindow* overlay)
+{
+    for (CursorOverlayUse& use : cursorOverlays())
+        if (use.overlay == overlay) return &use;
+    return nullptr;
+}
+
 URect cursorWidened(const URect& r)
 {
     return URect(r.left - 1, r.top, r.right + 1, r.bottom);
+}
+
+bool cursorPartsMeet(const std::vector<Veltraxon::Rect>& a, const std::vector<Veltraxon::Rect>& b)
+{
+    for (const Veltraxon::Rect& one : a)
+        for (const Veltraxon::Rect& other : b)
+        {
+            Veltraxon::Rect common = one;
+            if (common.bound(other)) return true;
+        }
+    return false;
 }
 
 } // namespace
@@ -77,11 +98,47 @@ UPoint PCursor::overlayOffset() const
 
 void PCursor::restoreBand()
 {
-    if (!view || !overlay || band.isEmpty()) return;
-    const UPoint at = overlayOffset();
-    URect local(band);
-    local.offset(-at.x, -at.y);
-    drawing.restoreRect(local, view, true);
+    if (overlay && !bandParts.empty())
+    {
+        // In the overlay's own coordinates, where the parts were drawn: the
+        // view may have moved, shrunk or gone since.
+        {
+            UDrawPort port(overlay);
+            for (const Veltraxon::Rect& part : bandParts)
+                overlay->clearRect(port, part);
+        }
+        // Another view may have drawn its band there since this one's view
+        // moved away (a lane in the place of one that went): it is painted
+        // again, unless its layer was wiped since.
+        const int32 wipes = overlay->fitLayerNow();
+        if (CursorOverlayUse* use = cursorOverlayUse(overlay))
+            for (PCursor* other : use->cursors)
+                if (other != this && other->drawn && other->bandWipes == wipes &&
+                    cursorPartsMeet(other->bandParts, bandParts))
+                    other->paintBand(true);
+    }
+    bandParts.clear();
+    innerParts.clear();
+    band = URect(0, 0, 0, 0);
+}
+
+void PCursor::paintBand(bool again)
+{
+    if (!overlay || bandParts.empty()) return;
+    {
+        UDrawPort port(overlay);
+        if (again)
+            for (const Veltraxon::Rect& part : bandParts)
+                overlay->clearRect(port, part);
+        port.setBrush(outer);
+        for (const Veltraxon::Rect& part : bandParts)
+            port.fillRect(part);
+        port.setBrush(inner);
+        for (const Veltraxon::Rect& part : innerParts)
+            port.fillRect(part);
+    }
+    for (const Veltraxon::Rect& part : bandParts)
+        overlay->flushArea(part);
 }
 
 void PCursor::attach(UView* newView, bool restore)
@@ -100,7 +157,7 @@ void PCursor::attach(UView* newView, bool restore)
             auto use =
                 std::find_if(overlays.begin(), overlays.end(),
                              [this](const CursorOverlayUse& entry) { return entry.overlay == overlay; });
-            const bool last = use == overlays.end() || use->cursors <= 1;
+            const bool last = use == overlays.end() || use->cursors.size() <= 1;
             if (!last && drawn)
                 // Other cursors keep the overlay: this band must not stay on it.
                 restoreBand();
@@ -110,7 +167,8 @@ void PCursor::attach(UView* newView, bool restore)
                 if (last)
                     overlays.erase(use);
                 else
-                    --use->cursors;
+                    use->cursors.erase(std::remove(use->cursors.begin(), use->cursors.end(), this),
+                                       use->cursors.end());
             }
             overlay->releaseRef();
             overlay = nullptr;
@@ -119,6 +177,8 @@ void PCursor::attach(UView* newView, bool restore)
     }
     view = newView;
     band = URect(0, 0, 0, 0);
+    bandParts.clear();
+    innerParts.clear();
     if (!view) return;
     UWindow* window = view->getWindow();
     for (CursorOverlayUse& shared : cursorOverlays())
@@ -126,14 +186,14 @@ void PCursor::attach(UView* newView, bool restore)
         {
             overlay = shared.overlay;
             overlay->retain();
-            ++shared.cursors;
+            shared.cursors.push_back(this);
             break;
         }
     if (!overlay)
     {
         overlay = new UTransparentWindow(window, 0);
         overlay->show();
-        cursorOverlays().push_back({overlay, 1});
+        cursorOverlays().push_back({overlay, {this}});
     }
     drawing.setEraseMethod0();
     drawing.setWindow(overlay);
@@ -149,51 +209,53 @@ void PCursor::showAt(const Veltraxon::Rect& rect)
 void PCursor::draw(const Veltraxon::Rect& rect)
 {
     if (!view || !overlay) return;
-    URect visible;
-    view->getVisibleRect(visible);
-    URect clip(rect);
-    clip.bound(visible);
+    // The outer band, a pixel wider at each side, and the inner one keep to
+    // what the views in front leave of the view.
+    const UUncoveredArea uncovered(*view, cursorWidened(rect));
     const UPoint at = overlayOffset();
+    std::vector<Veltraxon::Rect> target = uncovered.getParts();
+    for (Veltraxon::Rect& part : target)
+        part.offset(at.x, at.y);
     // The layer takes the window's size before the band is compared: the
     // band of a layer wiped since is gone, nothing to restore.
-    if (drawn && overlay->fitLayerNow() != bandWipes) drawn = false;
+    if (drawn && overlay->fitLayerNow() != bandWipes)
+    {
+        drawn = false;
+        bandParts.clear();
+        innerParts.clear();
+        band = URect(0, 0, 0, 0);
+    }
     if (drawn)
     {
-        URect target = cursorWidened(clip);
-        target.offset(at.x, at.y);
-        if (!clip.isEmpty() && target == band) return;
+        if (!target.empty() && target == bandParts) return;
         restoreBand();
         drawn = false;
     }
-    if (clip.isEmpty())
+    if (target.empty())
     {
-        band = URect(0, 0, 0, 0);
+        restoreBand();
         return;
     }
-    UDrawPort* port = drawing.beginDrawing(view);
-    if (!port) return;
-    const URect wide = cursorWidened(clip);
-    port->setBrush(outer);
-    port->fillRect(wide);
-    port->setBrush(inner);
-    port->fillRect(clip);
-    port->release();
-    URect flushed(wide);
-    flushed.offset(at.x, at.y);
-    overlay->flushArea(flushed);
-    band = flushed;
+    innerParts.clear();
+    for (const Veltraxon::Rect& part : uncovered.getParts())
+    {
+        Veltraxon::Rect inside = part;
+        if (!inside.bound(rect)) continue;
+        inside.offset(at.x, at.y);
+        innerParts.push_back(inside);
+    }
+    bandParts = std::move(target);
+    paintBand(false);
+    band = uncovered.getBounds();
+    band.offset(at.x, at.y);
     bandWipes = overlay->fitLayerNow();
     drawn = true;
     ++drawCount;
 }
 
-void PCursor::hide(const Veltraxon::Rect& rect)
+void PCursor::hide(const Veltraxon::Rect&)
 {
     if (!view || !overlay) return;
-    URect visible;
-    view->getVisibleRect(visible);
-    URect part(rect);
-    part.bound(visible);
-    if (!part.isEmpty()) drawing.restoreRect(cursorWidened(part), view, true);
+    restoreBand();
     drawn = false;
 }

@@ -5,15 +5,24 @@
 // one document window share one overlay (each holds a reference); the
 // overlay leaves the shared list with its last cursor.
 //
-// The band remembered is the rectangle last drawn, in the overlay's
-// coordinates: a draw at the same place draws nothing, a move restores only
-// the old band's area before it draws the new one. A band whose layer was
+// The layer lies over the whole window, so a band keeps to the parts of its
+// view that no view in front covers (UUncoveredArea): a panel or a pop-up
+// view over the time view stays clear of it.
+//
+// The band remembered is the parts last drawn, in the overlay's
+// coordinates: a draw of the same parts draws nothing, a change restores
+// only the old parts' area before it draws the new ones. The old parts are
+// cleared where they are, whatever the view covers now: a view that moved,
+// shrank or went leaves no band behind; the bands of the window's other
+// views that met those parts are painted again. A band whose layer was
 // wiped since (the window resized) is drawn again at the same place.
 
 #include "base/object/cmobject.h"
 #include "gui/graphics/upen.h"
 #include "gui/graphics/urect.h"
 #include "gui/views/utransparentwindow.h"
+
+#include <vector>
 
 class UView;
 
@@ -32,11 +41,14 @@ class PCursor : public CmObject
     void showAt(const Veltraxon::Rect& rect);
     // `rect` in the view's coordinates.
     void draw(const Veltraxon::Rect& rect);
+    // The band goes as a whole, wherever it lies; `rect` is the caller's.
     void hide(const Veltraxon::Rect& rect);
 
     UView* getView() const { return view; }
     UTransparentWindow* getOverlay() const { return overlay; }
+    // Around the parts drawn, in the overlay's coordinates.
     const URect& getBand() const { return band; }
+    const std::vector<Veltraxon::Rect>& getBandParts() const { return bandParts; }
     bool isDrawn() const { return drawn; }
     // How many bands were drawn (the band painted) since construction.
     int32 getDrawCount() const { return drawCount; }
@@ -46,7 +58,11 @@ class PCursor : public CmObject
 
 private:
     UPoint overlayOffset() const;
+    // Clears the parts where they were drawn, and paints again the bands of
+    // the other cursors on the overlay that met them.
     void restoreBand();
+    // Paints the parts; `again` clears them first.
+    void paintBand(bool again);
 
     UTransparentWindow* overlay = nullptr;
     UOverlayDrawing drawing;
@@ -54,6 +70,9 @@ private:
     UBrush inner;
     UBrush outer;
     URect band;
+    std::vector<Veltraxon::Rect> bandParts;
+    // The parts of the inner band, inside those of the outer one.
+    std::vector<Veltraxon::Rect> innerParts;
     // The overlay's count of wiped layers when the band was drawn.
     int32 bandWipes = 0;
     bool drawn = false;

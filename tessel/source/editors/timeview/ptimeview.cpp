@@ -22,6 +22,7 @@
 #include "gui/tools/gtool.h"
 #include "gui/views/uscale.h"
 #include "gui/views/uscrollview.h"
+#include "gui/views/uuncoveredarea.h"
 #include "gui/views/uwindow.h"
 #include "transport/time/ttime.h"
 
@@ -427,14 +428,20 @@ bool PTimeView::redrawRect(const Veltraxon::Rect& r)
         if (UWindow* window = getWindow()) window->updateNow(false);
         return true;
     }
-    URect visible;
-    if (!getVisibleRect(visible)) return true;
-    URect clip(r);
-    if (!clip.bound(visible)) return true;
-    draw(clip);
-    // Drawn into the window's back buffer: the screen shows it only once
-    // that part is presented.
-    presentDrawnArea(clip);
+    // Drawn outside the window's drawing, which would draw the views in
+    // front over it: only what they leave of the view.
+    const UUncoveredArea uncovered(*this, r);
+    for (const Veltraxon::Rect& part : uncovered.getParts())
+    {
+        {
+            UDrawPort port(this);
+            port.setClipRect(part);
+            draw(part);
+        }
+        // Drawn into the window's back buffer: the screen shows it only once
+        // that part is presented.
+        presentDrawnArea(part);
+    }
     return true;
 }
 
@@ -512,6 +519,11 @@ void PTimeView::drawCursor(const Veltraxon::Rect&, int32 x)
     int32 bottom = 0;
     getLineExtent(top, bottom);
     cursor.showAt(URect(first, top, PTimeScale::clampPixel(static_cast<double>(last) + 1), bottom));
+}
+
+void PTimeView::placeCursorAgain()
+{
+    if (hasViewerFlag(kCursorShown) && cursor.isDrawn()) drawCursor(URect(), cursorX);
 }
 
 void PTimeView::setCursorPosition(int32 x, bool redraw)
@@ -872,6 +884,7 @@ void PTimeView::setLive(bool on)
 
 void PTimeView::onIdle(int64 now)
 {
+    placeCursorAgain();
     if (!isLive()) return;
     PTimeEditController* controller = getTimeEditController();
     if (hasViewerFlag(kCursorMoved) && now - lastAutoSelectTime > kIdleThrottle)

@@ -8,9 +8,12 @@
 // time), drawn into the view itself.
 //
 // Drawing goes background, underlay, grid, children, range selection and
-// position line, cursor. Immediate redraws go through an offscreen clipped
-// to the visible part. Idle work (automatic selection under the cursor, the
-// "AnalyseDisplay" request) is throttled by the controller's milliseconds.
+// position line, cursor. Immediate redraws draw into the window's back
+// buffer only where no view in front covers the view (UUncoveredArea), as
+// the cursor's band does on the overlay. Idle work (automatic selection
+// under the cursor, the "AnalyseDisplay" request) is throttled by the
+// controller's milliseconds; every idle pass also places a drawn cursor band
+// again, so that it follows a view that moved without drawing.
 
 #include "base/containers/cmorderedarray.h"
 #include "base/values/fattributelist.h"
@@ -98,6 +101,10 @@ class PTimeView : public GViewer
     virtual void showCursor(bool state);
     virtual void setCursorPosition(int32 x, bool redraw);
     virtual void drawCursor(const Veltraxon::Rect& updateRect, int32 x);
+    // A drawn band whose view moved, shrank or went under a view in front
+    // without a drawing of its own (a panel opened below the pages) follows
+    // it now; the same band draws nothing. Every idle pass asks.
+    void placeCursorAgain();
     virtual bool showPositionLine(bool state);
     virtual void setPositionLine(int32 x, bool redraw);
     virtual int32 getLineExtent(int32& top, int32& bottom);

@@ -12,7 +12,7 @@
 // turns the mode on and off (with Control held it also opens the list of the
 // items, Shift closes that), the menu beside it picks the port the remote
 // listens to, and on the mixer page the strips' volume, mute and solo are
-// marked.
+// marked. The viewer shows over the song position line under its place.
 
 #include "frame/tests/gui/x11/programondisplay.h"
 
@@ -274,6 +274,54 @@ TEST_F(RemoteSetupOnX11, AControllerLearnedOverTheOverlayMovesTheTempoAlsoAfterA
     window = startOnSurface(started);
     ASSERT_FALSE(window.empty()) << QuivraTesting::readFile(errorPath());
     EXPECT_TRUE(controllerMovesTheTempo(window, 0)) << "the restarted program forgot the assignment";
+    ASSERT_TRUE(keyTo(window, "ctrl+q"));
+    EXPECT_EQ(waitForExitClosingAlert(), 0);
+}
+
+// The song position line under the place where the tempo box's viewer
+// opens: the viewer shows over it, the same as with the line elsewhere.
+TEST_F(RemoteSetupOnX11, TheViewerShowsOverTheSongPositionLine)
+{
+    Platform::Image started;
+    const std::string window = startOnSurface(started);
+    ASSERT_FALSE(window.empty()) << QuivraTesting::readFile(errorPath());
+    const auto openViewer = [&](Platform::Image& out)
+    {
+        return keyTo(window, "f") && keyTo(window, "Right") && keyTo(window, "Right") &&
+               pointerTo(window, kInsideTempoViewer.x, kInsideTempoViewer.y) &&
+               settledShot(window, out, [](const Platform::Image& shot) { return viewerPixels(shot) > kViewerPixels; });
+    };
+    // Esc closes the viewer, the second Esc the overlay: the window as it was.
+    const auto closeViewer = [&](const Platform::Image& as)
+    {
+        Platform::Image closed;
+        return keyTo(window, "Escape") &&
+               waitFor([&] { return settledShot(window, closed) && !viewerPixels(closed); }) &&
+               keyTo(window, "Escape") && pointerOff() &&
+               settledShot(window, closed, [&](const Platform::Image& shot) { return samePixels(shot, as); });
+    };
+    Platform::Image elsewhere;
+    ASSERT_TRUE(openViewer(elsewhere)) << "no viewer opened";
+    const Box box = viewerBox(elsewhere);
+    ASSERT_GT(box.width(), 0);
+    ASSERT_TRUE(closeViewer(started));
+
+    // A click on the ruler below the viewer's middle moves the line there.
+    constexpr struct
+    {
+        int x, y;
+    } kRulerUnderViewer{560, 73};
+    ASSERT_TRUE(clickAt(window, kRulerUnderViewer));
+    ASSERT_TRUE(pointerOff());
+    Platform::Image moved;
+    ASSERT_TRUE(changedShot(window, started, moved)) << "the click on the ruler moved nothing";
+    Platform::Image over;
+    ASSERT_TRUE(openViewer(over)) << "no viewer opened the second time";
+    const auto viewerOf = [&](const Platform::Image& shot)
+    { return cropShot(shot, box.left, box.top, box.width(), box.height()); };
+    EXPECT_EQ(QuivraTesting::countDifferences(viewerOf(elsewhere), viewerOf(over)), 0)
+        << "the viewer shows differently over the line";
+    ASSERT_TRUE(closeViewer(moved));
     ASSERT_TRUE(keyTo(window, "ctrl+q"));
     EXPECT_EQ(waitForExitClosingAlert(), 0);
 }

@@ -4,7 +4,8 @@
 // note, the one the key position plays on the layout in use (Q on a US
 // layout, and the key typing "z" on a German one, index 9 of the row). K
 // opens the keyboard panel below the pages, shows a held key down on it and
-// takes it away again.
+// takes it away again, and the song position line the key editor showed
+// does not stay over it.
 
 #include "tessel/tests/app/projectwindow/crossfadeprojectondisplay.h"
 
@@ -257,6 +258,47 @@ TEST_F(VirtualKeyboardOnX11, KOpensThePanelBelowThePagesWhereAHeldKeyShowsDown)
     Platform::Image again;
     EXPECT_TRUE(waitFor([&] { return settledShot(window, again) && samePixels(pagesOf(again), pagesOf(closed)); }))
         << "the panel stayed, or the pages did not come back as they were";
+    ASSERT_TRUE(keyTo(window, "ctrl+q"));
+    EXPECT_EQ(waitForExitClosingAlert(), 0);
+    EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
+}
+
+// With the key editor on the editor page and the song position inside it,
+// K lays the panel where the editor's lanes were: the panel shows its keys
+// only, crossed by no song position line the lanes left behind.
+TEST_F(VirtualKeyboardOnX11, ThePanelOverTheKeyEditorShowsNoSongPositionLine)
+{
+    ASSERT_EQ(QuivraTesting::runWithDisplay(display(), "setxkbmap us"), 0);
+    ASSERT_TRUE(writeKeyboardProject());
+    ASSERT_TRUE(rememberProject());
+    std::filesystem::remove(drawRecordPath());
+    addedVariables = {"QUIVRA_DRAW_RECORD=" + drawRecordPath()};
+    start();
+    const std::string window = findWindow("Keys");
+    ASSERT_FALSE(window.empty()) << QuivraTesting::readFile(errorPath());
+    // The part on the "Bass" row and the editor page with the key editor.
+    ASSERT_TRUE(clickAt(window, Spot{300, 216}));
+    ASSERT_TRUE(keyTo(window, "4"));
+    ASSERT_TRUE(waitFor([&] { return drawn("Step Input"); })) << "the editor page shows no key editor";
+    ASSERT_EQ(QuivraTesting::runWithDisplay(display(), "xdotool mousemove 1279 1023"), 0);
+    Platform::Image page;
+    ASSERT_TRUE(settledShot(window, page));
+    // A click on the ruler, above the panel's keys, moves the song position.
+    constexpr int kPanelWidth = 546, kPanelHeight = 188;
+    ASSERT_TRUE(clickAt(window, Spot{275, 73}));
+    ASSERT_EQ(QuivraTesting::runWithDisplay(display(), "xdotool mousemove 1279 1023"), 0);
+    const auto editorOf = [](const Platform::Image& shot)
+    { return cropShot(shot, 0, shot.getHeight() - kPanelHeight, kPanelWidth, kPanelHeight); };
+    Platform::Image moved;
+    ASSERT_TRUE(waitFor([&] { return settledShot(window, moved) && !samePixels(editorOf(moved), editorOf(page)); }))
+        << "the song position line did not come into the key editor";
+
+    ASSERT_TRUE(keyTo(window, "k"));
+    Platform::Image open;
+    ASSERT_TRUE(waitFor([&] { return settledShot(window, open) && !samePixels(open, moved); }))
+        << "K showed no keyboard panel";
+    EXPECT_EQ(QuivraTesting::compareWithReference(editorOf(open), QUIVRA_APP_TEST_DATA, "virtualkeyboard-panel"), "");
+    ASSERT_TRUE(keyTo(window, "k"));
     ASSERT_TRUE(keyTo(window, "ctrl+q"));
     EXPECT_EQ(waitForExitClosingAlert(), 0);
     EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");

@@ -336,6 +336,187 @@ TEST_F(TimeViewTest, TheCursorBandIsDrawnAgainAfterTheWindowIsResized)
     }
 }
 
+// The overlay lies over the whole window. A panel that takes the place of
+// the view (the pages shrink for the keyboard panel) must not keep the band
+// where the view was: whether the view draws again at its new place or,
+// with nothing of it to draw, the next idle pass finds it moved.
+TEST_F(TimeViewTest, TheCursorBandLeavesNothingWhereItsViewWas)
+{
+    for (const bool redraw : {true, false})
+    {
+        SCOPED_TRACE(redraw ? "the view draws again" : "an idle pass");
+        open();
+        ASSERT_TRUE(controller->setVisibleRange(seconds(0.0), seconds(60.0), true, false, 0));
+        controller->getRuler()->showCursor(false);
+        TestTimeView* v = view();
+        PCursor& cursor = v->getCursorOverlay();
+        v->setCursorPosition(40, true);
+        const URect before = cursor.getBand();
+        ASSERT_FALSE(before.isEmpty());
+        const Platform::Overlay& layer = cursor.getOverlay()->getLayer();
+        // The editor moves down by 60 pixels, as a lane does when another
+        // part of the window takes its place.
+        frame->setFrameRect(URect(0, 60, kWidth, kHeight + 60), false);
+        if (redraw)
+            v->draw(Rect(0, 0, v->getWidth(), v->getHeight()));
+        else
+            idleFor(20);
+        const URect after = cursor.getBand();
+        EXPECT_EQ(after.top, before.top + 60);
+        EXPECT_FALSE(
+            layer.isClear(Platform::PixelRect{after.left, after.top, after.getWidth(), after.getHeight()}));
+        EXPECT_TRUE(layer.isClear(Platform::PixelRect{before.left, before.top, before.getWidth(), 60}))
+            << "no band left where the view was";
+        close();
+    }
+}
+
+// The views of one window share the overlay. A lane that takes the place of
+// another (the other goes, the window lays out anew) draws its band there
+// first; the band the other left must go without taking the new one along.
+TEST_F(TimeViewTest, ABandLeftBehindGoesWithoutTheBandDrawnOverIt)
+{
+    open(2);
+    ASSERT_TRUE(controller->setVisibleRange(seconds(0.0), seconds(60.0), true, false, 0));
+    controller->getRuler()->showCursor(false);
+    const auto laneFrame = [&](int32 lane)
+    {
+        UView* in = view(lane);
+        while (in && in->getParent() != frame)
+            in = in->getParent();
+        return in;
+    };
+    UView* first = laneFrame(0);
+    UView* second = laneFrame(1);
+    ASSERT_TRUE(first && second);
+    view(0)->setCursorPosition(40, true);
+    view(1)->setCursorPosition(40, true);
+    const URect firstBand = view(0)->getCursorOverlay().getBand();
+    ASSERT_FALSE(firstBand.isEmpty());
+    // The second lane moves into the first one's place, the first out of sight.
+    const URect firstPlace = first->getFrameRect();
+    first->setFrameRect(URect(0, kHeight + 100, kWidth, kHeight + 150), false);
+    second->setFrameRect(firstPlace, false);
+    view(1)->draw(Rect(0, 0, view(1)->getWidth(), view(1)->getHeight()));
+    const URect secondBand = view(1)->getCursorOverlay().getBand();
+    ASSERT_EQ(secondBand.top, firstBand.top);
+    view(0)->placeCursorAgain();
+    EXPECT_TRUE(view(0)->getCursorOverlay().getBand().isEmpty());
+    const Platform::Overlay& layer = view(1)->getCursorOverlay().getOverlay()->getLayer();
+    EXPECT_FALSE(layer.isClear(
+        Platform::PixelRect{secondBand.left, secondBand.top, secondBand.getWidth(), secondBand.getHeight()}))
+        << "the second lane's band is still there";
+    EXPECT_TRUE(
+        layer.isClear(Platform::PixelRect{secondBand.left, secondBand.bottom, secondBand.getWidth(), 40}))
+        << "nothing where the second lane was";
+}
+
+// Views in front of the time view (a sibling of one of its ancestors drawn
+// after it, such as a viewer over the editor) keep the band out; a
+// see-through view in front (a layer of marks over the whole window) and a
+// plain container only where their children lie; the time view's own
+// children are its content, which the band crosses.
+TEST_F(TimeViewTest, TheCursorBandKeepsOutOfViewsInFront)
+{
+    open();
+    ASSERT_TRUE(controller->setVisibleRange(seconds(0.0), seconds(60.0), true, false, 0));
+    controller->getRuler()->showCursor(false);
+    TestTimeView* v = view();
+    PCursor& cursor = v->getCursorOverlay();
+    v->addView(new PaintedChild(URect(20, 10, 60, 30)));
+    v->setCursorPosition(40, true);
+    const URect whole = cursor.getBand();
+    ASSERT_FALSE(whole.isEmpty());
+    const Platform::Overlay& layer = cursor.getOverlay()->getLayer();
+    const auto clearAt = [&](int32 top, int32 bottom)
+    { return layer.isClear(Platform::PixelRect{whole.left, top, whole.getWidth(), bottom - top}); };
+    EXPECT_FALSE(clearAt(whole.top, whole.bottom)) << "over its own child";
+    EXPECT_EQ(cursor.getBandParts().size(), 1u);
+
+    // A panel opens over the middle of the band: the window draws what it
+    // covers again, the time view among it.
+    const int32 coverTop = whole.top + 20, coverBottom = whole.top + 50;
+    auto* panel = new PaintedChild(URect(0, coverTop, 300, coverBottom));
+    window->addView(panel);
+    v->draw(Rect(0, 0, v->getWidth(), v->getHeight()));
+    EXPECT_TRUE(clearAt(coverTop, coverBottom)) << "nothing over the panel";
+    EXPECT_FALSE(clearAt(whole.top, coverTop));
+    EXPECT_FALSE(clearAt(coverBottom, whole.bottom));
+    EXPECT_EQ(cursor.getBandParts().size(), 2u);
+    // The band moves along under it.
+    v->setCursorPosition(45, true);
+    EXPECT_TRUE(clearAt(coverTop, coverBottom));
+    window->removeView(panel);
+    panel->releaseRef();
+
+    // A see-through layer over the whole window, with a panel inside it.
+    auto* layerView = new PaintedChild(URect(0, 0, kWidth, kHeight));
+    layerView->setSeeThrough(true);
+    layerView->addView(new PaintedChild(URect(0, coverTop, 300, coverBottom)));
+    window->addView(layerView);
+    v->setCursorPosition(40, true);
+    EXPECT_TRUE(clearAt(coverTop, coverBottom));
+    EXPECT_FALSE(clearAt(whole.top, coverTop));
+    EXPECT_FALSE(clearAt(coverBottom, whole.bottom));
+    // A plain container in its place covers with the panel only.
+    window->removeView(layerView);
+    auto* container = new UView(URect(0, 0, kWidth, kHeight));
+    container->addView(new PaintedChild(URect(0, coverTop, 300, coverBottom)));
+    window->addView(container);
+    v->setCursorPosition(42, true);
+    EXPECT_TRUE(clearAt(coverTop, coverBottom));
+    EXPECT_FALSE(clearAt(whole.top, coverTop));
+    window->removeView(container);
+    container->releaseRef();
+    window->addView(layerView);
+    // Not see-through, the layer covers all of the band.
+    layerView->setSeeThrough(false);
+    v->setCursorPosition(41, true);
+    EXPECT_TRUE(cursor.getBand().isEmpty());
+    EXPECT_TRUE(clearAt(whole.top, whole.bottom));
+    window->removeView(layerView);
+    layerView->releaseRef();
+}
+
+// A redraw at once (the mouse time's line moving, the locator span) draws
+// outside the window's drawing: a panel in front of the view keeps its
+// pixels, and the rest of the band is drawn.
+TEST_F(TimeViewTest, AnImmediateRedrawLeavesViewsInFrontAlone)
+{
+    open();
+    ASSERT_TRUE(controller->setVisibleRange(seconds(0.0), seconds(6.0), true, false, 0));
+    controller->setMouseTimeEnabled(true);
+    TestTimeView* v = view();
+    URect visible;
+    ASSERT_TRUE(v->getVisibleRect(visible));
+    Point corner(0, 0);
+    v->toWindowCoords(corner);
+    // Over the upper half of the view's visible part.
+    const URect cover(0, corner.y + visible.top, 300, corner.y + visible.top + visible.getHeight() / 2);
+    window->addView(new PaintedChild(cover));
+    Platform::Surface* surface = window->getBackBuffer();
+    ASSERT_NE(surface, nullptr);
+    // The window's first drawing, after which a view draws at once.
+    window->invalidate();
+    window->updateNow(true);
+    ASSERT_FALSE(window->isDeferredDrawing());
+    surface->flush();
+    const uint32_t red = surface->getPixel(150, cover.top + 2);
+    const uint32_t below = surface->getPixel(150, cover.bottom + 2);
+    ASSERT_NE(red, below);
+    // The mouse time's line goes to 1.5 s, 150 pixels in.
+    v->draws = 0;
+    controller->setMouseTime(seconds(1.5));
+    ASSERT_GT(v->draws, 0);
+    surface->flush();
+    for (int32 x = 140; x < 160; ++x)
+        for (int32 y = cover.top; y < cover.bottom; ++y)
+            ASSERT_EQ(surface->getPixel(x, y), red) << x << ", " << y;
+    int32 x = 0;
+    ASSERT_TRUE(v->timeToPixel(seconds(1.5), x));
+    EXPECT_NE(surface->getPixel(corner.x + x, cover.bottom + 2), below) << "the line below the panel";
+}
+
 TEST_F(TimeViewTest, MessagesAndTheirMissingAttributes)
 {
     open();
