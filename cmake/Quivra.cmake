@@ -109,7 +109,8 @@ function(quivra_test_code)
 endfunction()
 
 # Marks libraries that every test runs through, which compile at -O1 in the
-# debug and sanitizer trees (see QUIVRA_HOT_OPTIMISATION in QuivraTree.cmake).
+# thread and realtime trees as every library does in the debug tree (see
+# QUIVRA_HOT_OPTIMISATION in QuivraTree.cmake).
 function(quivra_hot_code)
     set_property(TARGET ${ARGN} PROPERTY QUIVRA_HOT_CODE ON)
 endfunction()

@@ -1,7 +1,7 @@
 # What a build folder is for. One source tree, several build trees:
-#   debug     every library and test program; -O0 with AddressSanitizer and
-#             UndefinedBehaviorSanitizer (see below). What
-#             `./dev test` builds and runs; `./dev` configures it with
+#   debug     every library and test program; libraries -O1, test code -O0,
+#             with AddressSanitizer and UndefinedBehaviorSanitizer (see
+#             below). What `./dev test` builds and runs; `./dev` configures it with
 #             clang-22, which compiles sanitized code in about half of g++'s
 #             time (g++ builds it too).
 #   release   -O2; the program and the benchmarks. Test programs are built only
@@ -112,22 +112,26 @@ set(QUIVRA_TEST_OPTIMISATION -O0)
 if(QUIVRA_TREE STREQUAL "fuzz")
     set(QUIVRA_TEST_OPTIMISATION -O1)
 endif()
-# Library code compiles at -O0 as well, except in the fuzz tree, where the
-# harnesses' speed is the point. The sanitizers check every access that -O1
-# keeps at -O0 too, and what RealtimeSanitizer and the function-effect
-# analysis check does not depend on optimisation. Code generation at -O1 was
-# two thirds of a library batch's compile under the sanitizers: at -O0 the
-# debug tree builds in about two thirds of the processor time, and its tests
-# take about a half more (most of them wait on X servers, files and timers).
+# Library code compiles at -O1 in the debug tree (and the fuzz tree, where the
+# harnesses' speed is the point): every test program and every program a
+# screen test starts runs through it, and the sanitizers check every access
+# that -O1 keeps. With an empty compiler cache the debug tree's libraries
+# took 600 CPU-s to compile at -O1 against 197 at -O0, once; its tests then
+# took a third less processor time (the same ten shards, one level after
+# the other on a machine loaded alike: 179 CPU-s against 269; the whole
+# tree 677 against 858). The thread
+# and realtime trees build only what a few programs link and keep -O0 there
+# (what RealtimeSanitizer and the function-effect analysis check does not
+# depend on optimisation), but for the hot libraries below.
 set(QUIVRA_LIBRARY_OPTIMISATION -O0)
-if(QUIVRA_TREE STREQUAL "fuzz")
+if(QUIVRA_TREE STREQUAL "fuzz" OR QUIVRA_TREE STREQUAL "debug")
     set(QUIVRA_LIBRARY_OPTIMISATION -O1)
 endif()
-# Except the libraries every test runs through (targets with QUIVRA_HOT_CODE
-# set, see quivra_hot_code): the object model's dependents, containers and
-# strings at -O0 make each small function and each iterator step of the
-# standard containers a call, which every notice, value and object of every
-# test pays. They compile at -O1 like the fuzz tree.
+# The libraries every test runs through (targets with QUIVRA_HOT_CODE set,
+# see quivra_hot_code) compile at -O1 in those two trees as well: the object
+# model's dependents, containers and strings at -O0 make each small function
+# and each iterator step of the standard containers a call, which every
+# notice, value and object of every test pays.
 set(QUIVRA_HOT_OPTIMISATION -O1)
 # The sanitizer reports need file and line of each frame, which line tables
 # give: they cost less to write and to link than full debug information (a
