@@ -317,7 +317,7 @@ UMenuItem* UMenuPopupWindow::runWithin(UMenuPopupWindow* parent, UMenuItem* init
         }
         if (result == Platform::WaitResult::kTimeout) continue;
         if (result != Platform::WaitResult::kEvent) break;
-        if (event.window != getPlatformWindow() && !takeOpenersPointer(event))
+        if (event.window != getPlatformWindow() && !takeOpenersInput(event))
         {
             // The other windows still draw; their input waits for the grab to go.
             if (event.kind == Platform::DisplayEventKind::kExpose ||
@@ -426,20 +426,26 @@ UMenuItem* UMenuPopupWindow::runWithin(UMenuPopupWindow* parent, UMenuItem* init
     return chosen;
 }
 
-bool UMenuPopupWindow::takeOpenersPointer(Platform::DisplayEvent& event) const
+bool UMenuPopupWindow::takeOpenersInput(Platform::DisplayEvent& event) const
 {
-    if (event.kind != Platform::DisplayEventKind::kMotion &&
+    const bool key = event.kind == Platform::DisplayEventKind::kKeyPress ||
+                     event.kind == Platform::DisplayEventKind::kKeyRelease;
+    if (!key && event.kind != Platform::DisplayEventKind::kMotion &&
         event.kind != Platform::DisplayEventKind::kButtonPress &&
         event.kind != Platform::DisplayEventKind::kButtonRelease)
         return false;
-    // The pointer moving onto this menu while it was shown but not yet
-    // holding the grab went to the opener; dropped, the row under the
-    // pointer would stay unlit until the pointer moved again.
+    // Input that came while this menu was shown but not yet holding the grab
+    // went to the opener, whose loop waits for this one: dropped, the row
+    // under the pointer would stay unlit until the pointer moved again, and
+    // keys typed right after the opening (Down, Return) would be lost.
     for (const UMenuPopupWindow* up = opener; up; up = up->opener)
         if (event.window == up->getPlatformWindow())
         {
-            event.x += up->getFrameRect().left - getFrameRect().left;
-            event.y += up->getFrameRect().top - getFrameRect().top;
+            if (!key)
+            {
+                event.x += up->getFrameRect().left - getFrameRect().left;
+                event.y += up->getFrameRect().top - getFrameRect().top;
+            }
             event.window = getPlatformWindow();
             return true;
         }

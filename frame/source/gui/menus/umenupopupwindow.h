@@ -62,10 +62,11 @@ private:
     // pointer is (global).
     UMenuItem* runWithin(UMenuPopupWindow* parent, UMenuItem* initial, int32 timeoutMilliseconds,
                          bool& backToParent, UPoint& pointer);
-    // A pointer record the X server sent a menu that opened this one: until
-    // this menu's grab takes over, the opener's grab gets the pointer, in its
-    // own coordinates. Such a record is made this window's; false for others.
-    bool takeOpenersPointer(Platform::DisplayEvent& event) const;
+    // A pointer or key record the X server sent a menu that opened this one:
+    // until this menu's grab takes over, the opener's grab gets the input,
+    // the pointer in its own coordinates. Such a record is made this
+    // window's; false for others.
+    bool takeOpenersInput(Platform::DisplayEvent& event) const;
     bool hasSubMenu(int32 row) const;
     bool isSelectable(int32 row) const;
     void moveHover(int32 step);

@@ -349,6 +349,51 @@ TEST_F(PopupMenuTest, ThePointerMovedBeforeTheSubmenusGrabReachesTheSubmenu)
     }
 }
 
+// Keys typed right after a submenu opened (Right, then Down and Return at
+// once) reach the X server's grab of the menu that opened it until the
+// submenu's own grab takes over: the submenu reads them as its own, so they
+// choose what the same keys sent to the submenu choose.
+TEST_F(PopupMenuTest, KeysTypedBeforeTheSubmenusGrabReachTheSubmenu)
+{
+    auto* sub = new UMenu(u"More"); // the menu takes it over
+    sub->addCommandItem(u"Inner", 7, nullptr);
+    sub->addCommandItem(u"Other", 8, nullptr);
+    sub->addCommandItem(u"Last", 9, nullptr);
+    menu->addItem(sub);
+    constexpr uint32_t kDown = 0xFF54;
+    // Opened by Right, the submenu lights no entry: Down lights the first.
+    const std::vector<uint32_t> typed[] = {
+        {kDown, kReturn}, {kDown, kDown, kReturn}, {kDown, kDown, kDown, kReturn}};
+    const auto choose = [&](const std::vector<uint32_t>& keys, bool toOuter)
+    {
+        std::vector<UMenuPopupWindow*> popups;
+        UX11PlatformMenu::setOpenHook(
+            [&](UMenuPopupWindow& popup)
+            {
+                popups.push_back(&popup);
+                for (const uint32_t each : popups.size() == 1 ? std::vector<uint32_t>{kUp, kRight} : keys)
+                {
+                    Platform::DisplayEvent event = key(each);
+                    event.window = (toOuter ? popups[0] : &popup)->getPlatformWindow();
+                    display.postEvent(event);
+                }
+            });
+        const int32 chosen = menu->popup(UPoint{150, 160});
+        EXPECT_EQ(popups.size(), 2u);
+        return chosen;
+    };
+    std::vector<int32> seen;
+    for (const auto& keys : typed)
+    {
+        SCOPED_TRACE(keys.size());
+        const int32 own = choose(keys, false);
+        EXPECT_NE(own, -1) << "the keys sent to the submenu chose nothing";
+        EXPECT_EQ(choose(keys, true), own) << "the keys sent to the outer menu's grab";
+        seen.push_back(own);
+    }
+    EXPECT_EQ(seen, (std::vector<int32>{7, 8, 9}));
+}
+
 // The event loop's timers fire while a pop-up menu is open, as in the main
 // loop: meters and busy bars go on. A dialog a timer opens takes the input
 // from the menu, which closes; the user could reach neither otherwise.
