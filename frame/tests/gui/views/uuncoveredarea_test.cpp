@@ -82,6 +82,13 @@ TEST(UncoveredArea, ViewsInFrontCoverWhatLiesBehindThemOnly)
         {"a sibling in the middle, off the diagonal (wider than tall)",
          [](UncoveredTree& t) { t.root->addView(new Painted(Rect(35, 45, 65, 55))); },
          "(0,0,100,20)(0,20,20,30)(50,20,100,30)(0,30,100,100)"},
+        {"a second sibling that meets only one of the parts the first left",
+         [](UncoveredTree& t)
+         {
+             t.root->addView(new Painted(Rect(35, 45, 65, 55)));
+             t.root->addView(new Painted(Rect(15, 115, 35, 125)));
+         },
+         "(0,0,100,20)(0,20,20,30)(50,20,100,30)(0,30,100,90)(20,90,100,100)"},
         {"a later sibling of the view inside the pane",
          [](UncoveredTree& t) { t.pane->addView(new Painted(Rect(55, 5, 205, 205))); }, "(0,0,50,100)"},
         {"the view's own child is its content",
