@@ -19,8 +19,6 @@ struct CursorOverlayUse
     std::vector<PCursor*> cursors;
 };
 
-CursorOverlayUse* cursorOverlayUse(UTransparentWindow* overlay);
-
 std::vector<CursorOverlayUse>& cursorOverlays()
 {
     static std::vector<CursorOverlayUse> overlays;
@@ -58,7 +56,6 @@ PCursor::PCursor(UView* newView)
     inner.alpha = 0.7f;
     outer.setColor(UColor(1));
     outer.alpha = 0.8f;
-    band = URect(0, 0, 0, 0);
     if (newView) attach(newView, true);
 }
 
@@ -66,7 +63,6 @@ PCursor::PCursor(const PCursor& other) : CmObject(other), inner(other.inner), ou
 {
     inner.alpha = other.inner.alpha;
     outer.alpha = other.outer.alpha;
-    band = URect(0, 0, 0, 0);
 }
 
 PCursor& PCursor::operator=(const PCursor& other)
@@ -86,6 +82,17 @@ PCursor::~PCursor()
 int32 PCursor::countSharedOverlays()
 {
     return static_cast<int32>(cursorOverlays().size());
+}
+
+URect PCursor::getBand() const
+{
+    URect bounds(0, 0, 0, 0);
+    for (const Veltraxon::Rect& part : bandParts)
+        if (bounds.isEmpty())
+            bounds = part;
+        else
+            bounds.join(part);
+    return bounds;
 }
 
 UPoint PCursor::overlayOffset() const
@@ -119,7 +126,6 @@ void PCursor::restoreBand()
     }
     bandParts.clear();
     innerParts.clear();
-    band = URect(0, 0, 0, 0);
 }
 
 void PCursor::paintBand(bool again)
@@ -161,7 +167,6 @@ void PCursor::attach(UView* newView, bool restore)
             if (!last && drawn)
                 // Other cursors keep the overlay: this band must not stay on it.
                 restoreBand();
-            drawing.setWindow(nullptr);
             if (use != overlays.end())
             {
                 if (last)
@@ -176,7 +181,6 @@ void PCursor::attach(UView* newView, bool restore)
         drawn = false;
     }
     view = newView;
-    band = URect(0, 0, 0, 0);
     bandParts.clear();
     innerParts.clear();
     if (!view) return;
@@ -195,8 +199,6 @@ void PCursor::attach(UView* newView, bool restore)
         overlay->show();
         cursorOverlays().push_back({overlay, {this}});
     }
-    drawing.setEraseMethod0();
-    drawing.setWindow(overlay);
 }
 
 void PCursor::showAt(const Veltraxon::Rect& rect)
@@ -223,7 +225,6 @@ void PCursor::draw(const Veltraxon::Rect& rect)
         drawn = false;
         bandParts.clear();
         innerParts.clear();
-        band = URect(0, 0, 0, 0);
     }
     if (drawn)
     {
@@ -246,8 +247,6 @@ void PCursor::draw(const Veltraxon::Rect& rect)
     }
     bandParts = std::move(target);
     paintBand(false);
-    band = uncovered.getBounds();
-    band.offset(at.x, at.y);
     bandWipes = overlay->fitLayerNow();
     drawn = true;
     ++drawCount;

@@ -47,7 +47,7 @@ class PCursor : public CmObject
     UView* getView() const { return view; }
     UTransparentWindow* getOverlay() const { return overlay; }
     // Around the parts drawn, in the overlay's coordinates.
-    const URect& getBand() const { return band; }
+    URect getBand() const;
     const std::vector<Veltraxon::Rect>& getBandParts() const { return bandParts; }
     bool isDrawn() const { return drawn; }
     // How many bands were drawn (the band painted) since construction.
@@ -65,11 +65,9 @@ private:
     void paintBand(bool again);
 
     UTransparentWindow* overlay = nullptr;
-    UOverlayDrawing drawing;
     UView* view = nullptr;
     UBrush inner;
     UBrush outer;
-    URect band;
     std::vector<Veltraxon::Rect> bandParts;
     // The parts of the inner band, inside those of the outer one.
     std::vector<Veltraxon::Rect> innerParts;
