@@ -465,7 +465,8 @@ void dspPrintAccuracy()
 
 // The splitter module against the generic splitter, one row per output
 // count, block and ramp, as the engine calls it (splitChannelsThru, the ramp
-// over min(block, 240) frames). Beside them memcpy of the same bytes and a
+// over min(block, 240) frames; "0 in" is no output with the thru on the
+// source). Beside them memcpy of the same bytes and a
 // plain scale loop y = g x compiled here. Every ratio is taken within one
 // repeat, the four run in turn; the module and the generic swap places from
 // one repeat to the next, so that neither always starts on what the other
@@ -554,10 +555,14 @@ void runBounds()
                 kRepeats);
     std::printf("%6s %6s %5s %10s %10s %10s %10s %8s %8s %8s %8s %12s\n", "count", "frames", "ramp", "module",
                 "generic", "memcpy", "scale", "mod GB/s", "gen GB/s", "cpy GB/s", "scl GB/s", "module/scale");
-    for (int32 count : {0, 1, 2, 4, 8, 9})
+    // The channel merger and the bus fades call with the thru on the source
+    // and no outputs (count -1 here): those rows scale the source in place.
+    for (const int32 variant : {0, -1, 1, 2, 4, 8, 9})
         for (int32 frames : {64, 256, 1024, 16384})
             for (bool ramp : {false, true})
             {
+                const bool inPlace = variant < 0;
+                const int32 count = inPlace ? 0 : variant;
                 const int32 rampFrames = ramp ? std::min(frames, 240) / 4 * 4 : 0;
                 Buffers b(frames);
                 float gains[kMostOutputs], steps[kMostOutputs];
@@ -566,12 +571,15 @@ void runBounds()
                     gains[c] = 0.1f * static_cast<float>(c + 1);
                     steps[c] = ramp ? 0.0005f * static_cast<float>(c + 1) : 0.0f;
                 }
-                const float thruStep = ramp ? -1.0f / 240.0f : 0.0f;
+                // In place the source is scaled call after call: a gain of 1
+                // and a step too small to move it keep the samples as they
+                // are, while the ramp's code still runs.
+                const float thruStep = ramp ? (inPlace ? 1e-9f : -1.0f / 240.0f) : 0.0f;
                 // Forwarded calls add the generic's own writes to the gains:
                 // each call starts from the same ones.
                 float held[kMostOutputs];
                 const float* source = b.memory[0];
-                float* thru = b.memory[1];
+                float* thru = inPlace ? b.memory[0] : b.memory[1];
                 auto splitWith = [&](OptChannelSplitter& splitter)
                 {
                     std::copy(gains, gains + kMostOutputs, held);
@@ -583,7 +591,9 @@ void runBounds()
                     std::copy(gains, gains + kMostOutputs, held);
                     for (int32 c = 0; c < count; ++c)
                         std::memcpy(b.outputs[static_cast<std::size_t>(c)], source, sizeof(float) * frames);
-                    std::memcpy(thru, source, sizeof(float) * frames);
+                    // In place a copy onto itself would move nothing: the
+                    // same bytes go to the spare buffer.
+                    std::memcpy(inPlace ? b.memory[1] : thru, source, sizeof(float) * frames);
                 };
                 auto scaleAll = [&]
                 {
@@ -595,12 +605,14 @@ void runBounds()
                         for (int32 i = 0; i < frames; ++i)
                             out[i] = g * source[i];
                     }
+                    const float t = inPlace ? 1.0f : 0.9f;
                     for (int32 i = 0; i < frames; ++i)
-                        thru[i] = 0.9f * source[i];
+                        thru[i] = t * source[i];
                 };
                 const int32 calls = std::max(64, static_cast<int32>(16'000'000 / (frames * (count + 2))));
                 char what[64];
-                std::snprintf(what, sizeof what, "module c=%d f=%d ramp=%d", count, frames, rampFrames);
+                std::snprintf(what, sizeof what, "module c=%d%s f=%d ramp=%d", count, inPlace ? " in place" : "",
+                              frames, rampFrames);
                 // A forwarded call runs the generic's code plus one call.
                 BenchSupport::BoundRow& row =
                     rows.add(what, "generic splitter", true, count > 8 ? 1.05 : 1.0, module ? "" : "no module");
@@ -620,12 +632,14 @@ void runBounds()
                 const double bytes = 4.0 * frames * (1 + count + 1);
                 const double m = BenchSupport::medianOf(nsModule), g = BenchSupport::medianOf(nsGeneric),
                              c = BenchSupport::medianOf(nsCopy), s = BenchSupport::medianOf(nsScale);
-                std::printf("%6d %6d %5d %10.3f %10.3f %10.3f %10.3f %8.2f %8.2f %8.2f %8.2f %12.2f\n", count,
+                char shown[16] = "0 in";
+                if (!inPlace) std::snprintf(shown, sizeof shown, "%d", count);
+                std::printf("%6s %6d %5d %10.3f %10.3f %10.3f %10.3f %8.2f %8.2f %8.2f %8.2f %12.2f\n", shown,
                             frames, rampFrames, m / frames, g / frames, c / frames, s / frames, bytes / m, bytes / g,
                             bytes / c, bytes / s, m / s);
             }
     std::printf("\nSplitter module bounds: module / generic, medians of %d repeats\n", kRepeats);
-    BenchSupport::printBoundRows(rows, 30);
+    BenchSupport::printBoundRows(rows, 38);
     std::fflush(stdout);
     if (module) module->release();
 }
