@@ -117,9 +117,10 @@ bool UTextSwitch::draw(const Rect& update)
 {
     UValue* v = getValue();
     const bool enabled = v->isEnabled();
-    // A disabled switch looks off whatever its value, as a bitmap switch
-    // shows its first frame then: only its grey title tells it apart.
-    const bool on = isOn() && enabled;
+    // A disabled switch keeps the face of its state, so that a switch that is
+    // on does not read as off; its grey title says it is disabled. (A bitmap
+    // switch shows its dimmed first frame instead.)
+    const bool on = isOn();
     const int32 mode = getMode();
     UColor titleColor(0);
     const Rect local(0, 0, getWidth(), getHeight());

@@ -95,11 +95,12 @@ TEST_F(TextSwitchTest, WithoutABitmapTheSchemeDrawsTheLookOfTheModeAndState)
         {"rollover hovered", roll, 0, false, true, false, {"button raised"}},
         {"rollover on", roll, 1, false, false, true, {"button pressed"}},
         {"nodraw: only the title", nodraw, 1, true, false, true, {}},
-        // Disabled, a switch keeps its state but shows its off look.
-        {"onoff on disabled looks off", 1, 1, false, false, true, {"frame 4"}, false},
-        {"on at its maximum disabled looks off", 2, 1, false, false, true, {"frame 4"}, false},
-        {"push at its maximum disabled looks off", 0, 1, false, false, true, {"frame 4"}, false},
-        {"rollover on disabled: nothing", roll | 1, 1, false, false, true, {}, false},
+        // Disabled, a switch keeps the look of its state (only its title
+        // greys), so a switch that is on never reads as off.
+        {"onoff on disabled", 1, 1, false, false, true, {"frame 6"}, false},
+        {"on at its maximum disabled", 2, 1, false, false, true, {"frame 5"}, false},
+        {"push at its maximum disabled", 0, 1, false, false, true, {"frame 5"}, false},
+        {"rollover on disabled", roll | 1, 1, false, false, true, {"button pressed"}, false},
         {"onoff off disabled", 1, 0, false, false, false, {"frame 4"}, false},
     };
     for (const Case& c : cases)

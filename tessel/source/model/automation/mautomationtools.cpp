@@ -196,6 +196,16 @@ void MAutomationTools::giveAutomationTrack(PDeviceNode* channel)
     if (track) track->getAutomationNode()->bindOwnerDevice();
 }
 
+namespace
+{
+// A device node's write switch gives the node its automation track the same way.
+const bool gAutomationGiverInstalled = []
+{
+    PDeviceNode::setAutomationGiver(&MAutomationTools::giveAutomationTrack);
+    return true;
+}();
+} // namespace
+
 MShowParameterGroupTask::MShowParameterGroupTask(const char8* group, bool usedOnly)
     : group(group ? group : ""), usedOnly(usedOnly)
 {

@@ -9,6 +9,7 @@
 #include "base/actions/gaction.h"
 #include "base/actions/gactionprocessor.h"
 #include "base/messages/fmessage.h"
+#include "base/messages/fmessenger.h"
 #include "editors/midi/pmiditrackcontroller.h"
 #include "gui/controller/ucontroller.h"
 #include "midi/channel/pmidichannel.h"
@@ -22,6 +23,7 @@
 #include "model/devices/plugins/qebctrleffect.h"
 #include "model/folders/mfoldertrack.h"
 #include "model/nodes/mdatanode.h"
+#include "model/root/mproject.h"
 #include "model/tracks/mdevicetrackevent.h"
 #include <cstring>
 
@@ -265,7 +267,12 @@ public:
     {
         UController::instance().setApplication(this);
     }
-    ~AutomationApplication() override { UController::instance().setApplication(previous); }
+    ~AutomationApplication() override
+    {
+        UController::instance().setApplication(previous);
+        // A closing project posts to the application.
+        FMessenger::instance()->cancelMessages(this, nullptr);
+    }
     CmObject* clone() const override { return nullptr; }
     bool notify(FMessage& message) override { return document->notify(message); }
 
@@ -313,6 +320,61 @@ TEST_F(ArrangementAutomationTest, TheWriteSwitchOfATracksChannelWithoutLanesBind
     channel->getWriteEnableValue()->setValueAndUpdate(0);
     EXPECT_FALSE(channel->isWriteEnabled());
     EXPECT_FALSE(channel->getAutomationLink()->isWrite());
+}
+
+// The W of a channel no track plays through (an FX channel, reached by a
+// remote's bank or the logical editor) in the active project: the first click
+// files the channel's device track and binds its node, so that writing stays
+// on, also once the lanes are shown. A device track whose lanes were never
+// shown (a reopened project's) is bound in turn, not filed again.
+TEST_F(ArrangementAutomationTest, TheWriteSwitchOfAChannelWithoutATrackBindsItsDeviceTrackAndStaysOn)
+{
+    AutomationApplication application(document);
+    // As in the program, where the document's root is the active one.
+    struct ActiveRoot
+    {
+        explicit ActiveRoot(MRoot* root) : before(MProject::instance()->getActiveRoot())
+        {
+            MProject::instance()->setActiveRoot(root);
+        }
+        ~ActiveRoot() { MProject::instance()->setActiveRoot(before); }
+        MRoot* before;
+    } active(root);
+    for (bool filedBefore : {false, true})
+    {
+        SCOPED_TRACE(filedBefore ? "a device track filed before" : "no device track yet");
+        auto* channel = keep(new AutomationChannel(PMixerChannel::kFxMixer, 3, u"FX 1"));
+        if (filedBefore) ASSERT_EQ(automate(channel), 1);
+        MEvent* folder = nullptr;
+        for (int32 i = 0; MEvent* each = at(tracks(), i); ++i)
+            if (nameOf(each) == "FX Channels") folder = each;
+        const int32 before = folder ? folder->getChildNode()->count() : 0;
+        ASSERT_EQ(channel->getAutomationLink(), nullptr);
+
+        channel->getWriteEnableValue()->setValueAndUpdate(1);
+        for (int32 i = 0; MEvent* each = at(tracks(), i); ++i)
+            if (nameOf(each) == "FX Channels") folder = each;
+        ASSERT_NE(folder, nullptr);
+        EXPECT_EQ(folder->getChildNode()->count(), filedBefore ? before : before + 1)
+            << "one device track for the channel";
+        MEvent* filed = at(folder->getChildNode(), folder->getChildNode()->count() - 1);
+        ASSERT_TRUE(filed && filed->isA("MDeviceTrackEvent"));
+        MAutomationNode* node = static_cast<MDeviceTrackEvent*>(filed)->getAutomationNode();
+        ASSERT_NE(node, nullptr);
+        EXPECT_TRUE(channel->isWriteEnabled()) << "the switch fell back";
+        ASSERT_NE(channel->getAutomationLink(), nullptr) << "the switch is on, but nothing writes";
+        EXPECT_TRUE(channel->getAutomationLink()->isWrite());
+        EXPECT_EQ(node->getTrackDevice(0), channel);
+
+        node->setExpanded(true);
+        EXPECT_TRUE(channel->isWriteEnabled()) << "showing the lanes set the switch back";
+        EXPECT_TRUE(channel->getAutomationLink()->isWrite());
+        channel->getWriteEnableValue()->setValueAndUpdate(0);
+        EXPECT_FALSE(channel->getAutomationLink()->isWrite());
+        // The studio's channel outlives the project, whose closing lets it go.
+        filed->invalidateContexts();
+        EXPECT_EQ(channel->getAutomationLink(), nullptr);
+    }
 }
 
 // The logical editor's track operation "Automation Write" reaches the same

@@ -621,6 +621,19 @@ void PDeviceNode::bindOwnValue(UValue& value, int32 tag)
     value.setImmediateNotify(true);
 }
 
+namespace
+{
+PDeviceNode::AutomationGiver gDeviceNodeAutomationGiver = nullptr;
+} // namespace
+
+QUIVRA_SEAM(pDeviceNodeSetAutomationGiverSeam, "PDeviceNode::setAutomationGiver", "tessel_model");
+
+void PDeviceNode::setAutomationGiver(AutomationGiver giver)
+{
+    pDeviceNodeSetAutomationGiverSeam.setInstalled(giver != nullptr);
+    gDeviceNodeAutomationGiver = giver;
+}
+
 void PDeviceNode::requestAutomation()
 {
     CmObject* application = UController::instance().getApplication();
@@ -672,7 +685,13 @@ void PDeviceNode::reactToEnable(UValue* sender, bool write)
         sender->setValue(0);
         return;
     }
-    if (write && !automationLink && on) requestAutomation();
+    if (write && !automationLink && on)
+    {
+        if (gDeviceNodeAutomationGiver)
+            gDeviceNodeAutomationGiver(this);
+        else
+            requestAutomation();
+    }
     PDeviceNode* owner = findAutomationOwner();
     if (!owner) return;
     if (owner->automationLink || automationLink)

@@ -288,6 +288,13 @@ class PDeviceNode : public FNode, public IController
     // Asks the application ("CreateAutomation") for the node's device track,
     // which carries its automation.
     void requestAutomation();
+    // What a write switch turned on asks for, so that writing lasts: the
+    // automation layer's giver finds the track that automates the node (the
+    // track playing through it, or its device track) or asks for one, and
+    // binds its automation node. It lives above the devices, which install it
+    // at start-up; without one the node only asks (`requestAutomation`).
+    using AutomationGiver = void (*)(PDeviceNode* node);
+    static void setAutomationGiver(AutomationGiver giver);
     bool isAutomationDisabled();
     // The extra dependent told of freeze-lock changes; not held.
     void setObserver(CmObject* object) { observer = object; }
