@@ -372,28 +372,40 @@ TEST_F(TimeViewTest, TheCursorBandLeavesNothingWhereItsViewWas)
 }
 
 // The ruler's band follows an editor that moved without drawing at the
-// controller's idle pass, as the lanes' bands do.
+// controller's idle pass, as the lanes' bands do: also once the editor was
+// taken out of its window and put back, which leaves the ruler in no unit.
 TEST_F(TimeViewTest, TheRulersBandFollowsItsViewAtTheIdlePass)
 {
-    open();
-    ASSERT_TRUE(controller->setVisibleRange(seconds(0.0), seconds(60.0), true, false, 0));
-    view()->showCursor(false);
-    PTimeScaleView* ruler = controller->getRuler();
-    ruler->setCursorPosition(40, true);
-    PCursor& cursor = ruler->getCursorOverlay();
-    const URect before = cursor.getBand();
-    ASSERT_FALSE(before.isEmpty());
-    ASSERT_LT(before.getHeight(), 60) << "the test moves the ruler by more than its band's height";
-    const Platform::Overlay& layer = cursor.getOverlay()->getLayer();
-    frame->setFrameRect(URect(0, 60, kWidth, kHeight + 60), false);
-    idleFor(20);
-    const URect after = cursor.getBand();
-    EXPECT_EQ(after.top, before.top + 60);
-    EXPECT_FALSE(
-        layer.isClear(Platform::PixelRect{after.left, after.top, after.getWidth(), after.getHeight()}));
-    EXPECT_TRUE(
-        layer.isClear(Platform::PixelRect{before.left, before.top, before.getWidth(), before.getHeight()}))
-        << "the ruler's band stayed where the ruler was";
+    for (const bool putBack : {false, true})
+    {
+        SCOPED_TRACE(putBack ? "put back into its window" : "as built");
+        open();
+        ASSERT_TRUE(controller->setVisibleRange(seconds(0.0), seconds(60.0), true, false, 0));
+        if (putBack)
+        {
+            // The window hands its reference back, and takes it again.
+            window->removeView(frame);
+            window->addView(frame);
+        }
+        view()->showCursor(false);
+        PTimeScaleView* ruler = controller->getRuler();
+        ruler->setCursorPosition(40, true);
+        PCursor& cursor = ruler->getCursorOverlay();
+        const URect before = cursor.getBand();
+        ASSERT_FALSE(before.isEmpty());
+        ASSERT_LT(before.getHeight(), 60) << "the test moves the ruler by more than its band's height";
+        const Platform::Overlay& layer = cursor.getOverlay()->getLayer();
+        frame->setFrameRect(URect(0, 60, kWidth, kHeight + 60), false);
+        idleFor(20);
+        const URect after = cursor.getBand();
+        EXPECT_EQ(after.top, before.top + 60);
+        EXPECT_FALSE(
+            layer.isClear(Platform::PixelRect{after.left, after.top, after.getWidth(), after.getHeight()}));
+        EXPECT_TRUE(layer.isClear(
+            Platform::PixelRect{before.left, before.top, before.getWidth(), before.getHeight()}))
+            << "the ruler's band stayed where the ruler was";
+        close();
+    }
 }
 
 // The idle pass places again only a band that is drawn: a band its cursor
