@@ -469,6 +469,27 @@ TEST_F(PopupMenuTest, TheEventLoopsTimersFireWhileTheMenuIsOpen)
     EXPECT_EQ(grabbedInDialog, 0u) << "the menu kept the input from the dialog";
     EXPECT_EQ(display.getGrabbedWindow(), 0u);
     UModalDialog::setRunner(previousRunner);
+
+    // A menu that runs without the grab (the server refused it: another
+    // client holds the input) lost nothing to a timer: it stays open as the
+    // timers fire, and the keys choose.
+    UX11PlatformMenu::setOpenHook(
+        [&](UMenuPopupWindow& popup)
+        {
+            shown = &popup;
+            display.releaseInput();
+            clock.advance(10'000'000);
+            post({key(0xFF54), key(kReturn)});
+        });
+    ticksInMenu = 0;
+    ticks.onTick = [&]
+    {
+        if (open) ++ticksInMenu;
+    };
+    open = true;
+    EXPECT_EQ(menu->popup(UPoint{150, 160}), 1) << "a timer closed the menu that never held the grab";
+    open = false;
+    EXPECT_GE(ticksInMenu, 1);
     timer->release();
     UCarbonEventHandler::instance().setEventLoop(previousLoop);
 }

@@ -18,6 +18,7 @@
 #include "base/files/fpath.h"
 #include "base/notify/falerthost.h"
 #include "base/settings/fdefaultpool.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/dialogs/ualert.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/schemes/uscheme.h"
@@ -77,6 +78,9 @@ protected:
     }
     void TearDown() override
     {
+        // A dialog's list takes the keyboard and keeps it after its window
+        // went: the list of a later test takes it only when nothing holds it.
+        UController::instance().setFocusView(nullptr);
         for (const char* group : storedGroups) FDefaultPool::instance()->removeDefaults(group);
         UAlert::setPresenter(previousPresenter);
         base.reset();

@@ -948,66 +948,80 @@ void countArrival(int32 place) QUIVRA_NONBLOCKING
 
 TEST(QebMpWorkers, AWakeProbeWakesOneWorkerForNoUnitAndTheBlocksAfterItShareAsBefore)
 {
-    // Four threads, one unit each. A probe after a block the driver's thread
-    // ran alone wakes the first worker only, and it takes part in no block;
-    // the blocks after it still gather all four threads.
-    constexpr int32 kThreads = 4;
-    ScopedProcessorCount processors(kThreads);
-    WorkerOrderFixture fixture(kThreads, {{'A', ""}, {'B', ""}, {'C', ""}, {'D', ""}});
-    fixture.build("ABCD", kThreads);
-    for (auto& [letter, unit] : fixture.units)
-        unit->failure = &gatherAllThreads;
-    gGatherThreads.store(kThreads);
-    QebMpWorkers workers;
-    ASSERT_TRUE(workers.switchOn());
-    ASSERT_EQ(workers.getThreadCount(), kThreads);
-    ScopedArrivalHook hook(&countArrival);
-    gGathered.store(-1);
-    gGatherTimeouts.store(0);
-    int32 b = 0;
-    int64 blocksBefore[kThreads - 1] = {};
-    int32 arrivals[kThreads] = {};
-    const bool ended = endsInTime(
-        [&]
-        {
-            const auto run = [&](int32 blocks)
-            {
-                for (const int32 end = b + blocks; b < end; ++b)
-                {
-                    fixture.block.store(b);
-                    fixture.process(workers, true);
-                }
-            };
-            run(10);
-            // Every worker back asleep or polling: none is inside a block.
-            workers.release();
-            for (int32 w = 0; w < kThreads - 1; ++w)
-                blocksBefore[w] = workers.getWorker(w)->getBlockCount();
-            for (std::atomic<int32>& count : gArrivals)
-                count.store(0);
-            workers.probeWake();
-            const int64 until = Platform::monotonicNanoseconds() + 10000000000LL;
-            while (gArrivals[1].load() == 0 && Platform::monotonicNanoseconds() < until)
-                std::this_thread::yield();
-            // What a worker woken by mistake would have shown by now.
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            for (int32 place = 0; place < kThreads; ++place)
-                arrivals[place] = gArrivals[place].load();
-            for (int32 w = 0; w < kThreads - 1; ++w)
-                blocksBefore[w] = workers.getWorker(w)->getBlockCount() - blocksBefore[w];
-            run(20);
-        });
-    ASSERT_TRUE(ended);
-    EXPECT_EQ(arrivals[1], 1) << "the probe did not wake the first worker";
-    EXPECT_EQ(arrivals[2] + arrivals[3], 0) << "the probe woke more than one worker";
-    for (int32 w = 0; w < kThreads - 1; ++w)
-        EXPECT_EQ(blocksBefore[w], 0) << "worker " << w << " took part in a block for the probe";
-    EXPECT_GT(workers.getWakeNanoseconds(), 0);
-    EXPECT_EQ(gGatherTimeouts.load(), 0) << "a block after the probe did not gather every thread";
-    for (auto& [letter, unit] : fixture.units)
+    // Four threads, one unit each, and two: a single worker is woken all the
+    // same. A probe after a block the driver's thread ran alone wakes the
+    // first worker only, and it takes part in no block; the blocks after it
+    // still gather all threads.
+    for (const int32 threads : {4, 2})
     {
-        EXPECT_EQ(unit->runs.load(), b) << letter;
-        EXPECT_EQ(unit->doubleRuns.load(), 0) << letter;
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        ScopedProcessorCount processors(threads);
+        std::map<char, std::string> sources;
+        std::string letters;
+        for (int32 i = 0; i < threads; ++i)
+        {
+            letters += static_cast<char>('A' + i);
+            sources[letters.back()] = "";
+        }
+        WorkerOrderFixture fixture(threads, sources);
+        fixture.build(letters, threads);
+        for (auto& [letter, unit] : fixture.units)
+            unit->failure = &gatherAllThreads;
+        gGatherThreads.store(threads);
+        QebMpWorkers workers;
+        ASSERT_TRUE(workers.switchOn());
+        ASSERT_EQ(workers.getThreadCount(), threads);
+        ScopedArrivalHook hook(&countArrival);
+        gGathered.store(-1);
+        gGatherTimeouts.store(0);
+        int32 b = 0;
+        int64 blocksBefore[QebMpWorkers::kMaxThreads - 1] = {};
+        int32 arrivals[QebMpWorkers::kMaxThreads] = {};
+        const bool ended = endsInTime(
+            [&]
+            {
+                const auto run = [&](int32 blocks)
+                {
+                    for (const int32 end = b + blocks; b < end; ++b)
+                    {
+                        fixture.block.store(b);
+                        fixture.process(workers, true);
+                    }
+                };
+                run(10);
+                // Every worker back asleep or polling: none is inside a block.
+                workers.release();
+                for (int32 w = 0; w < threads - 1; ++w)
+                    blocksBefore[w] = workers.getWorker(w)->getBlockCount();
+                for (std::atomic<int32>& count : gArrivals)
+                    count.store(0);
+                workers.probeWake();
+                const int64 until = Platform::monotonicNanoseconds() + 10000000000LL;
+                while (gArrivals[1].load() == 0 && Platform::monotonicNanoseconds() < until)
+                    std::this_thread::yield();
+                // What a worker woken by mistake would have shown by now.
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                for (int32 place = 0; place < threads; ++place)
+                    arrivals[place] = gArrivals[place].load();
+                for (int32 w = 0; w < threads - 1; ++w)
+                    blocksBefore[w] = workers.getWorker(w)->getBlockCount() - blocksBefore[w];
+                run(20);
+            });
+        ASSERT_TRUE(ended);
+        EXPECT_EQ(arrivals[1], 1) << "the probe did not wake the first worker";
+        int32 others = 0;
+        for (int32 place = 2; place < threads; ++place)
+            others += arrivals[place];
+        EXPECT_EQ(others, 0) << "the probe woke more than one worker";
+        for (int32 w = 0; w < threads - 1; ++w)
+            EXPECT_EQ(blocksBefore[w], 0) << "worker " << w << " took part in a block for the probe";
+        EXPECT_GT(workers.getWakeNanoseconds(), 0);
+        EXPECT_EQ(gGatherTimeouts.load(), 0) << "a block after the probe did not gather every thread";
+        for (auto& [letter, unit] : fixture.units)
+        {
+            EXPECT_EQ(unit->runs.load(), b) << letter;
+            EXPECT_EQ(unit->doubleRuns.load(), 0) << letter;
+        }
     }
 }
 

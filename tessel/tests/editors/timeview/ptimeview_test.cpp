@@ -371,6 +371,72 @@ TEST_F(TimeViewTest, TheCursorBandLeavesNothingWhereItsViewWas)
     }
 }
 
+// The ruler's band follows an editor that moved without drawing at the
+// controller's idle pass, as the lanes' bands do: also once the editor was
+// taken out of its window and put back, which leaves the ruler in no unit.
+TEST_F(TimeViewTest, TheRulersBandFollowsItsViewAtTheIdlePass)
+{
+    for (const bool putBack : {false, true})
+    {
+        SCOPED_TRACE(putBack ? "put back into its window" : "as built");
+        open();
+        ASSERT_TRUE(controller->setVisibleRange(seconds(0.0), seconds(60.0), true, false, 0));
+        if (putBack)
+        {
+            // The window hands its reference back, and takes it again.
+            window->removeView(frame);
+            window->addView(frame);
+        }
+        view()->showCursor(false);
+        PTimeScaleView* ruler = controller->getRuler();
+        ruler->setCursorPosition(40, true);
+        PCursor& cursor = ruler->getCursorOverlay();
+        const URect before = cursor.getBand();
+        ASSERT_FALSE(before.isEmpty());
+        ASSERT_LT(before.getHeight(), 60) << "the test moves the ruler by more than its band's height";
+        const Platform::Overlay& layer = cursor.getOverlay()->getLayer();
+        frame->setFrameRect(URect(0, 60, kWidth, kHeight + 60), false);
+        idleFor(20);
+        const URect after = cursor.getBand();
+        EXPECT_EQ(after.top, before.top + 60);
+        EXPECT_FALSE(
+            layer.isClear(Platform::PixelRect{after.left, after.top, after.getWidth(), after.getHeight()}));
+        EXPECT_TRUE(layer.isClear(
+            Platform::PixelRect{before.left, before.top, before.getWidth(), before.getHeight()}))
+            << "the ruler's band stayed where the ruler was";
+        close();
+    }
+}
+
+// The idle pass places again only a band that is drawn: a band its cursor
+// took off the overlay stays off, however often the pass comes, until the
+// view moves it again.
+TEST_F(TimeViewTest, TheIdlePassBringsBackNoBandThatWasTakenOff)
+{
+    open();
+    ASSERT_TRUE(controller->setVisibleRange(seconds(0.0), seconds(60.0), true, false, 0));
+    controller->getRuler()->showCursor(false);
+    TestTimeView* v = view();
+    PCursor& cursor = v->getCursorOverlay();
+    v->setCursorPosition(40, true);
+    const URect band = cursor.getBand();
+    ASSERT_FALSE(band.isEmpty());
+    const Platform::Overlay& layer = cursor.getOverlay()->getLayer();
+    const Platform::PixelRect pixels{band.left, band.top, band.getWidth(), band.getHeight()};
+    cursor.hide(URect());
+    ASSERT_TRUE(layer.isClear(pixels));
+    const int32 drawn = cursor.getDrawCount();
+    for (int32 pass = 0; pass < 3; ++pass)
+        idleFor(20);
+    EXPECT_FALSE(cursor.isDrawn());
+    EXPECT_EQ(cursor.getDrawCount(), drawn);
+    EXPECT_TRUE(layer.isClear(pixels)) << "an idle pass drew the band again";
+    // A move of the cursor draws it.
+    v->setCursorPosition(45, true);
+    EXPECT_TRUE(cursor.isDrawn());
+    EXPECT_FALSE(cursor.getBand().isEmpty());
+}
+
 // The views of one window share the overlay. A lane that takes the place of
 // another (the other goes, the window lays out anew) draws its band there
 // first; the band the other left must go without taking the new one along.
