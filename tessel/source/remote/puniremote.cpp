@@ -1187,21 +1187,23 @@ bool PUniRemote::exportDescription(FStream& stream, bool withBanks)
     return writer.closeElement("remotedescription", true) && written;
 }
 
-bool PUniRemote::exportDescription(const FNPath& path, bool withBanks)
+namespace
+{
+
+// The file goes to a name of its own beside the target and replaces it only
+// once it is complete and on the disk: a failed write leaves the old file.
+bool writeUniRemoteFile(const FNPath& path, const std::function<bool(FStream&)>& write)
 {
     FNFileSystem* files = FNFileSystem::instance();
     std::string target;
     if (!files || !path.toNative(target) || target.empty()) return false;
-    // The description goes to a file of its own beside the old one and
-    // replaces it only once it is complete and on the disk: the next start
-    // reads this file, and a damaged one would be overwritten with presets.
     const std::string pending = target + ".new";
     FNPath pendingPath = FNPath::fromNative(pending, FPath::kFile);
     files->removeFile(&pendingPath);
     int error = 0;
     FStream* stream = files->createFile(&pendingPath, FFileSystem::kWriteMode, &error);
     if (!stream) return false;
-    bool written = exportDescription(*stream, withBanks);
+    bool written = write(*stream);
     if (stream->isTypeOf("FFileStream"))
     {
         auto* file = static_cast<FFileStream*>(stream);
@@ -1213,11 +1215,36 @@ bool PUniRemote::exportDescription(const FNPath& path, bool withBanks)
     written = files->closeFile(stream) && written;
     written = written && Platform::renameEntry(pending.c_str(), target.c_str(), true, nullptr) &&
               Platform::syncParentFolder(target.c_str(), nullptr);
-    if (!written)
-    {
-        files->removeFile(&pendingPath);
+    if (!written) files->removeFile(&pendingPath);
+    return written;
+}
+
+} // namespace
+
+bool PUniRemote::exportDescription(const FNPath& path, bool withBanks)
+{
+    // The next start reads this file: a damaged one would be overwritten with
+    // presets.
+    if (!writeUniRemoteFile(path, [&](FStream& stream) { return exportDescription(stream, withBanks); }))
         return false;
-    }
     descriptionPath = path;
     return true;
+}
+
+bool PUniRemote::exportBinary(const FNPath& path)
+{
+    return writeUniRemoteFile(path, [&](FStream& stream) { return exportBinary(stream); });
+}
+
+bool PUniRemote::importBinary(const FNPath& path)
+{
+    FNFileSystem* files = FNFileSystem::instance();
+    if (!files) return false;
+    FNPath source(path);
+    int error = 0;
+    FStream* stream = files->openFile(&source, FFileSystem::kReadMode, &error);
+    if (!stream) return false;
+    const bool imported = importBinary(*stream);
+    files->closeFile(stream);
+    return imported;
 }

@@ -183,6 +183,10 @@ class PUniRemote : public PMidiRemote
     // table and bank count changes nothing. Neither touches the script path.
     bool importBinary(FStream& stream);
     bool exportBinary(FStream& stream);
+    // On a file; the export is written as the description's is, so a failed
+    // one leaves the old file.
+    bool importBinary(const FNPath& path);
+    bool exportBinary(const FNPath& path);
     // The import's reading: the table into `map`, then the banks `makeBank`
     // makes on it, appended to `banks` (the caller's references); false,
     // with no bank made, without a whole table and bank count.

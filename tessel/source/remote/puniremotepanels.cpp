@@ -4,7 +4,6 @@
 #include "audio/plugins/device/qebparamvalue.h"
 #include "base/containers/cmarray.h"
 #include "base/files/ffiletype.h"
-#include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
 #include "base/messages/fmessage.h"
 #include "base/values/uvalue.h"
@@ -150,19 +149,6 @@ int32 panelHeight()
     const int32 margin = scheme ? scheme->getMetric(UScheme::kMargin) : 4;
     const int32 height = scheme ? scheme->getMetric(UScheme::kDataFieldHeight) + 4 : 20;
     return buttonRowTop() + height + margin;
-}
-
-// The remote's table and banks in their binary form on a file.
-bool binaryTransfer(PUniRemote* remote, FNPath* path, bool writing)
-{
-    FNFileSystem* files = FNFileSystem::instance();
-    if (!files) return false;
-    FStream* stream = writing ? files->createFile(path, FFileSystem::kWriteMode, nullptr)
-                              : files->openFile(path, FFileSystem::kReadMode, nullptr);
-    if (!stream) return false;
-    const bool done = writing ? remote->exportBinary(*stream) : remote->importBinary(*stream);
-    files->closeFile(stream);
-    return done;
 }
 
 // The remote-description file types as a list the file selector offers.
@@ -530,7 +516,7 @@ void PUniCtrlEntryListView::importFile(bool binary)
     if (selector->run() > 0)
         if (FNPath* path = selector->getResult(0))
         {
-            const bool read = binary ? binaryTransfer(remote, path, false) : remote->importDescription(*path);
+            const bool read = binary ? remote->importBinary(*path) : remote->importDescription(*path);
             if (read) remote->selectBank(0);
             followTable();
         }
@@ -547,7 +533,7 @@ void PUniCtrlEntryListView::exportFile(bool binary)
         if (FNPath* path = selector->getResult(0))
         {
             if (binary)
-                binaryTransfer(remote, path, true);
+                remote->exportBinary(*path);
             else
                 remote->exportDescription(*path, true);
         }

@@ -4,10 +4,13 @@
 // pictures; a bank chosen in the status window's menu by a real click
 // becomes the active bank; a click on a table cell opens its pop-up at the
 // cell and an address typed into the cell editor lands in the control; a
-// Shift-click on "Import" asks for the binary file type.
+// Shift-click on "Import" asks for the binary file type; a Shift-click on
+// "Export" writes the set-up to a "grmt" file that a Shift-click on "Import"
+// reads back.
 #include "remotetesting.h"
 
 #include "base/files/ffiletype.h"
+#include "base/files/fnpath.h"
 #include "base/messages/fmessenger.h"
 #include "gui/controls/uoptionmenu.h"
 #include "gui/files/ufileselector.h"
@@ -25,11 +28,13 @@
 #include "remote/puniremotewindows.h"
 #include "remote/remotetext.h"
 #include "testsupport/referenceimage.h"
+#include "testsupport/testsupport.h"
 #include "testsupport/xvfb.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -351,6 +356,74 @@ TEST_F(X11RemoteWindows, AShiftClickOnImportAsksForTheBinaryType)
     UFileSelector::setRunner(before);
     ASSERT_TRUE(asked) << "xdotool (./dev deps installs it)";
     EXPECT_EQ(askedType(), 0x47524D54u) << "'GRMT'";
+}
+
+namespace
+{
+std::string& answeredPath()
+{
+    static std::string path;
+    return path;
+}
+int32& answeredCount()
+{
+    static int32 count = 0;
+    return count;
+}
+// Answers every dialog with one path, as a user who types the name would.
+void answerWithPath(const UFileSelector::Request& request, UFileSelector::Answer& answer)
+{
+    if (request.types && request.types->count() > 0)
+        askedType() = static_cast<FFileType*>(request.types->at(0))->getMacType();
+    answer.paths.add(new FNPath(FNPath::fromNative(answeredPath(), FPath::kFile)));
+    ++answeredCount();
+}
+} // namespace
+
+TEST_F(X11RemoteWindows, AShiftClickOnExportWritesTheSetUpThatAShiftClickOnImportReadsBack)
+{
+    addRemote(new PUniRemote(uniqueName("Export Remote").c_str()));
+    PUniRemoteStatusWindow* status = openStatus();
+    ASSERT_NE(status, nullptr);
+    PUniRemoteSetupWindow* setup = openSetup(status);
+    ASSERT_NE(setup, nullptr);
+    ASSERT_TRUE(drawn(setup));
+    PUniCtrlEntryListView* tablePanel = tablePanelOf(setup);
+    ASSERT_NE(tablePanel, nullptr);
+    UView* exporting = tablePanel->getButton(PUniCtrlEntryListView::kExport);
+    UView* importing = tablePanel->getButton(PUniCtrlEntryListView::kImport);
+    ASSERT_NE(exporting, nullptr);
+    ASSERT_NE(importing, nullptr);
+    UniControlData& entry = remote->getControlMap()->getEntry(1)->getData();
+    entry.address = 42;
+
+    QuivraTesting::TempFolder folder("remote-export");
+    const std::filesystem::path file = folder.get() / "set-up.grmt";
+    answeredPath() = file.string();
+    answeredCount() = 0;
+    askedType() = 0;
+    UFileSelector::Runner before = UFileSelector::setRunner(&answerWithPath);
+    auto middle = [&](UView* button)
+    { return onScreen(button, Veltraxon::Point(button->getWidth() / 2, button->getHeight() / 2)); };
+    click(middle(exporting), "keydown Shift_L", "keyup Shift_L");
+    const bool written = runUntil(
+        [&]
+        {
+            std::error_code error;
+            return answeredCount() == 1 && std::filesystem::file_size(file, error) > 0 && !error;
+        });
+    EXPECT_EQ(askedType(), 0x47524D54u) << "'GRMT'";
+    EXPECT_FALSE(std::filesystem::exists(file.string() + ".new")) << "renamed over the target";
+
+    // Changed after the export, the table takes the file's address again.
+    remote->getControlMap()->getEntry(1)->getData().address = 7;
+    if (written) click(middle(importing), "keydown Shift_L", "keyup Shift_L");
+    const bool read =
+        written && runUntil([&] { return remote->getControlMap()->getEntry(1)->getData().address == 42; });
+    UFileSelector::setRunner(before);
+    ASSERT_TRUE(written) << "xdotool (./dev deps installs it)";
+    EXPECT_TRUE(read) << remote->getControlMap()->getEntry(1)->getData().address;
+    EXPECT_EQ(answeredCount(), 2);
 }
 
 } // namespace RemoteWindowsX11

@@ -31,6 +31,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -487,36 +488,72 @@ TEST_F(RemoteDescriptionTest, OutsideReadersAcceptTheExportAndFindTheSameParts)
                     " entry Fader value=Transport|-1|4016|1\n");
 }
 
+// Both forms: the description and the binary ("grmt") one, which the setup
+// window's Export writes with Shift held.
 TEST_F(RemoteDescriptionTest, AFailedExportLeavesTheOldFile)
 {
+    struct Form
+    {
+        const char* name;
+        std::function<bool(PUniRemote&, const FNPath&)> write;
+    } forms[] = {
+        {"kept.xml", [](PUniRemote& r, const FNPath& path) { return r.exportDescription(path, true); }},
+        {"kept.grmt", [](PUniRemote& r, const FNPath& path) { return r.exportBinary(path); }},
+    };
+    for (const Form& form : forms)
+    {
+        SCOPED_TRACE(form.name);
+        loadBase();
+        const auto file = folder.get() / form.name;
+        ASSERT_TRUE(form.write(*remote, nativePath(file)));
+        const std::string before = fileText(file);
+        ASSERT_GT(before.size(), 200u);
+        remote->setControlMap(new PUniStandardMIDIControlMap);
+
+        // A file-size limit makes the disk look full after the first bytes.
+        const auto previousSignal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit previous{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+        rlimit limited = previous;
+        limited.rlim_cur = 64;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+        const bool written = form.write(*remote, nativePath(file));
+        ::setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, previousSignal);
+
+        EXPECT_FALSE(written);
+        EXPECT_EQ(fileText(file), before);
+        std::vector<std::string> left;
+        for (const auto& item : std::filesystem::directory_iterator(folder.get()))
+            left.push_back(item.path().filename().string());
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, (std::vector<std::string>{"base.xml", form.name}));
+        // The next export goes through.
+        EXPECT_TRUE(form.write(*remote, nativePath(file)));
+        EXPECT_NE(fileText(file), before);
+        std::filesystem::remove(file);
+    }
+}
+
+// The file holds what the stream form holds (which names no value by path).
+TEST_F(RemoteDescriptionTest, TheBinaryFileReadsBackAndAMissingOneChangesNothing)
+{
     loadBase();
-    const auto file = folder.get() / "kept.xml";
-    ASSERT_TRUE(remote->exportDescription(nativePath(file), true));
-    const std::string before = fileText(file);
-    ASSERT_GT(before.size(), 200u);
-    remote->setControlMap(new PUniStandardMIDIControlMap);
-
-    // A file-size limit makes the disk look full after the first bytes.
-    const auto previousSignal = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit previous{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
-    rlimit limited = previous;
-    limited.rlim_cur = 64;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-    const bool written = remote->exportDescription(nativePath(file), true);
-    ::setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, previousSignal);
-
-    EXPECT_FALSE(written);
-    EXPECT_EQ(fileText(file), before);
-    std::vector<std::string> left;
-    for (const auto& item : std::filesystem::directory_iterator(folder.get()))
-        left.push_back(item.path().filename().string());
-    std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"base.xml", "kept.xml"}));
-    // The next export goes through.
-    EXPECT_TRUE(remote->exportDescription(nativePath(file), true));
-    EXPECT_NE(fileText(file), before);
+    auto* memory = new FMemoryStream;
+    ASSERT_TRUE(remote->exportBinary(*memory));
+    memory->rewind();
+    PUniRemote streamed(uniqueName("From Stream").c_str());
+    ASSERT_TRUE(streamed.importBinary(*memory));
+    memory->releaseRef();
+    const std::string expected = describe(streamed);
+    ASSERT_NE(expected.find("bank Second"), std::string::npos) << expected;
+    const auto file = folder.get() / "set-up.grmt";
+    ASSERT_TRUE(remote->exportBinary(nativePath(file)));
+    PUniRemote again(uniqueName("From File").c_str());
+    ASSERT_TRUE(again.importBinary(nativePath(file)));
+    EXPECT_EQ(describe(again), expected);
+    EXPECT_FALSE(again.importBinary(nativePath(folder.get() / "missing.grmt")));
+    EXPECT_EQ(describe(again), expected);
 }
 
 TEST(RemoteValueAddress, AMixerTagEqualsThePathItGivesOnlyWithTheSameChannelDeviceAndFlags)
