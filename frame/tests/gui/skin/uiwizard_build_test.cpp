@@ -25,6 +25,7 @@
 #include "gui/windows/udesktop.h"
 #include "gui/windows/udocwindow.h"
 #include "platform/display/display.h"
+#include "platform/graphics/surface.h"
 #include "skintesting.h"
 
 #include <gtest/gtest.h>
@@ -149,6 +150,52 @@ TEST_F(ViewBuilder, TextSettingsTakeAlignmentAndSubstitutedUnits)
     EXPECT_EQ(narrow(display->getUnitText()), "x3");
     EXPECT_NE(display->getAlignment(), 0);
     EXPECT_TRUE(static_cast<UTextDisplay*>(root->getSubView(1))->getUnitText().isEmpty());
+}
+
+// A text element's "just" places its text where it is drawn: at the field's
+// left or right edge, or centred without the attribute.
+TEST_F(ViewBuilder, ATextElementsJustificationPlacesItsDrawnText)
+{
+    Platform::HeadlessDisplay display;
+    UPlatformDisplay::set(&display);
+    controller.addValue("shown", new UStringValue(u"Hi"));
+    struct Case
+    {
+        const char* just;
+        int32 alignment;
+        int32 firstFrom, firstTo; // where the text's first column lies
+    };
+    const Case cases[] = {{" just='left'", 1, 0, 10}, {" just='right'", 2, 120, 200}, {"", 0, 70, 100}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.just);
+        const std::string name = std::string("Just") + std::to_string(c.alignment);
+        load("<template name='" + name + "' size='0,0,200,20'><text name='shown'" + c.just +
+             " size='0,0,200,20'/></template>");
+        UView* root = build(name.c_str());
+        ASSERT_EQ(root->countSubViews(), 1);
+        auto* text = static_cast<UTextDisplay*>(root->getSubView(0));
+        EXPECT_EQ(text->getAlignment(), c.alignment);
+        auto* window = new UWindow(URect(0, 0, 200, 20), u"just");
+        window->show();
+        window->addView(root);
+        Platform::Surface* surface = window->getBackBuffer();
+        ASSERT_NE(surface, nullptr);
+        text->draw(Veltraxon::Rect(0, 0, 200, 20));
+        // The field's ground is its top-left pixel; the first column that
+        // differs is where the text starts.
+        const uint32 ground = surface->getPixel(1, 1);
+        int32 first = -1;
+        for (int32 x = 0; x < 200 && first < 0; ++x)
+            for (int32 y = 2; y < 18 && first < 0; ++y)
+                if (surface->getPixel(x, y) != ground) first = x;
+        EXPECT_GE(first, c.firstFrom);
+        EXPECT_LT(first, c.firstTo);
+        window->removeView(root);
+        window->hide();
+        window->releaseRef();
+    }
+    UPlatformDisplay::set(nullptr);
 }
 
 TEST_F(ViewBuilder, ViewElementsBuildTemplatesViewClassesOrPlainViews)
