@@ -1361,6 +1361,11 @@ void UWindow::dispose()
             editor && editor->getWindow() == this)
             app.setFocusView(nullptr);
     }
+    // Any view of this window gives the keyboard back, not only a text
+    // editor: a list that kept it (a pop-up's) would leave no view of a
+    // later window the focus, since a list takes it only when none is held.
+    if (auto* focus = static_cast<UView*>(app.getFocusView()); focus && focus->getWindow() == this)
+        app.setFocusView(nullptr);
     app.forgetView(this);
     if (UDesktop::getActiveWindow() == this) UDesktop::setActiveWindow(nullptr);
     if (FMessenger* messenger = FMessenger::instance()) messenger->cancelMessages(this, nullptr);

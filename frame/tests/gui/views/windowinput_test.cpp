@@ -302,3 +302,36 @@ TEST_F(WindowInputTest, PageDownScrollsTheScrollViewAroundTheFocus)
 }
 
 } // namespace
+
+// A window that goes gives the keyboard back whatever view of it held it
+// (a pop-up's list, not only a text editor), and leaves another window's.
+TEST_F(WindowInputTest, AWindowThatGoesGivesBackTheFocusOfAnyOfItsViewsAndOnlyThose)
+{
+    struct Case
+    {
+        const char* what;
+        bool shown;
+        bool focusInGoingWindow;
+    };
+    for (const Case c : {Case{"shown, its view focused", true, true},
+                         Case{"never shown, its view focused", false, true},
+                         Case{"shown, the other window's view focused", true, false}})
+    {
+        SCOPED_TRACE(c.what);
+        auto* going = new UWindow(Rect(150, 150, 300, 250), u"going");
+        auto* list = new Recorder(Rect(0, 0, 20, 20), &log, "list");
+        going->addView(list);
+        auto* kept = new Recorder(Rect(0, 0, 20, 20), &log, "kept");
+        window->addView(kept);
+        if (c.shown) going->show();
+        UController::instance().setFocusView(c.focusInGoingWindow ? list : kept);
+
+        going->dispose();
+
+        EXPECT_EQ(UController::instance().getFocusView(), c.focusInGoingWindow ? nullptr : kept);
+        UController::instance().setFocusView(nullptr);
+        going->releaseRef();
+        window->removeView(kept);
+        kept->releaseRef(); // removeView gives the view back to its caller
+    }
+}

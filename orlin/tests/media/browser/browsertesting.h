@@ -78,9 +78,6 @@ protected:
     }
     void TearDown() override
     {
-        // A dialog's list takes the keyboard and keeps it after its window
-        // went: the list of a later test takes it only when nothing holds it.
-        UController::instance().setFocusView(nullptr);
         for (const char* group : storedGroups) FDefaultPool::instance()->removeDefaults(group);
         UAlert::setPresenter(previousPresenter);
         base.reset();
