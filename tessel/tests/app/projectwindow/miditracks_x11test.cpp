@@ -37,7 +37,9 @@ constexpr int kNameLeft = 38;
 constexpr int kNameRight = 156;
 constexpr int kNameTop = 3;
 constexpr int kNameHeight = 16;
-// A MIDI row's solo switch, 18 by 14 from its top left corner in the row.
+// A MIDI row's mute and solo switches, 18 by 14 from their top left
+// corners in the row.
+constexpr int kMuteLeft = 38;
 constexpr int kSoloLeft = 58;
 constexpr int kSwitchTop = 20;
 // A spot of the header column below three rows, above the lower zone.
@@ -201,10 +203,11 @@ TEST_F(MidiTracksOnX11, TheHeaderColumnsMenuMakesMidiAndInstrumentTracksThatShow
     quit(window);
 }
 
-// The solo of MIDI tracks from their rows: the key S solos the selected
-// track (the one added last), a click on a row's S switches that track's
-// solo. The project file keeps each track's solo in its "Solo Flags".
-TEST_F(MidiTracksOnX11, TheRowsSAndTheKeySSoloMidiTracks)
+// The solo and mute of MIDI tracks from their rows: the key S solos the
+// selected track (the one added last), a click on a row's S switches that
+// track's solo, one on its M its mute. The project file keeps each track's
+// solo in its "Solo Flags", its channel's mute in "Mute".
+TEST_F(MidiTracksOnX11, TheRowsSAndTheKeySSoloMidiTracksAndTheirMMutesThem)
 {
     const std::string window = startProgram();
     ASSERT_FALSE(window.empty()) << "xdotool (./dev deps installs it) found no project window";
@@ -219,15 +222,25 @@ TEST_F(MidiTracksOnX11, TheRowsSAndTheKeySSoloMidiTracks)
     { return clickWith(window, kSoloLeft + 9, kFirstRowTop + row * kRowHeight + kSwitchTop + 7, 1); };
     ASSERT_TRUE(soloSwitch(1));
     ASSERT_TRUE(soloSwitch(0));
+    // The second row's M mutes that track; the first stays heard.
+    ASSERT_TRUE(clickWith(window, kMuteLeft + 9, kFirstRowTop + kRowHeight + kSwitchTop + 7, 1));
 
     const std::string project = saveAs(window, "Solo");
     ASSERT_FALSE(project.empty()) << "the save wrote no project";
     EXPECT_EQ(trackNames(project, "MMidiTrackEvent"), (std::vector<std::string>{"MIDI 01", "MIDI 02"}));
-    std::vector<std::string> flags;
-    const std::string key = "name=\"Solo Flags\" value=\"";
-    for (size_t at = project.find(key); at != std::string::npos; at = project.find(key, at + 1))
-        flags.push_back(project.substr(at + key.size(), project.find('"', at + key.size()) - at - key.size()));
-    EXPECT_EQ(flags, (std::vector<std::string>{"1", "0"})) << "the first track soloed, the second not";
+    const auto valuesOf = [&](const std::string& name)
+    {
+        std::vector<std::string> values;
+        const std::string key = "name=\"" + name + "\" value=\"";
+        for (size_t at = project.find(key); at != std::string::npos; at = project.find(key, at + 1))
+            values.push_back(
+                project.substr(at + key.size(), project.find('"', at + key.size()) - at - key.size()));
+        return values;
+    };
+    EXPECT_EQ(valuesOf("Solo Flags"), (std::vector<std::string>{"1", "0"}))
+        << "the first track soloed, the second not";
+    EXPECT_EQ(valuesOf("Mute"), (std::vector<std::string>{"0", "1"}))
+        << "the second track muted, the first not";
     quit(window);
 }
 
