@@ -2011,7 +2011,8 @@ protected:
         if (save(window, loopFile()).empty()) return ::testing::AssertionFailure() << "Ctrl+S wrote nothing";
         if (!keyTo(window, "ctrl+q")) return ::testing::AssertionFailure() << "no Ctrl+Q";
         if (const int status = waitForExit(); status != 0)
-            return ::testing::AssertionFailure() << "the saved project's quit ended with " << status;
+            return ::testing::AssertionFailure() << "the saved project's quit ended with " << status
+                                                 << "; the program said: " << QuivraTesting::readFile(errorPath());
         start();
         window = findWindow("Loop");
         if (window.empty()) return ::testing::AssertionFailure() << "the next start did not open the loop";

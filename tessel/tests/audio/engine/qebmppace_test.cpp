@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -419,9 +420,13 @@ namespace
 // A small mixer of real channels with different tones, two of them with
 // EQ, one sending to the group; rendered offline on `processors` (1: no
 // workers) in the way `mode` says. Returns "Stereo Out"'s and the group's
-// mix of every block, one after the other.
+// mix of every block, one after the other. With `workerBlocks` it gives the
+// blocks the workers joined; `awaitWorkers` renders on past `blocks` (not
+// returned) until a worker joined one: a worker joins a block only when it
+// comes before the block's thread has done every unit, which a loaded
+// machine may not let it do for a while.
 std::vector<float> paceRender(int32 processors, QebMpPace::Mode mode, int32 blocks,
-                              int64* workerBlocks = nullptr)
+                              int64* workerBlocks = nullptr, bool awaitWorkers = false)
 {
     constexpr int32 kFrames = 64;
     QebTestDriver driver{48000.0, kFrames};
@@ -463,13 +468,18 @@ std::vector<float> paceRender(int32 processors, QebMpPace::Mode mode, int32 bloc
                     if (out) mixed.insert(mixed.end(), out, out + kFrames);
                 }
         }
-        if (workerBlocks)
+        const auto joined = [&]
         {
-            *workerBlocks = 0;
+            int64 count = 0;
             if (QebMpWorkers* workers = root.getWorkers())
                 for (int32 w = 0; w < workers->getWorkerCount(); ++w)
-                    *workerBlocks += workers->getWorker(w)->getBlockCount();
-        }
+                    count += workers->getWorker(w)->getBlockCount();
+            return count;
+        };
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (awaitWorkers && joined() == 0 && std::chrono::steady_clock::now() < deadline)
+            root.processOffline();
+        if (workerBlocks) *workerBlocks = joined();
         root.setMultiprocessing(false);
         rig.idle();
     }
@@ -569,7 +579,7 @@ TEST(QebMpPace, EveryWayRendersTheSameSamples)
     {
         SCOPED_TRACE(c.name);
         int64 workerBlocks = -1;
-        const std::vector<float> mixed = paceRender(3, c.mode, kBlocks, &workerBlocks);
+        const std::vector<float> mixed = paceRender(3, c.mode, kBlocks, &workerBlocks, c.workersRun);
         ASSERT_EQ(mixed.size(), reference.size());
         EXPECT_EQ(std::memcmp(mixed.data(), reference.data(), mixed.size() * sizeof(float)), 0);
         // Alone, no worker is handed a block; shared and measured (which
