@@ -1066,7 +1066,12 @@ const FFileType& PUniRemote::getBinaryFileType()
     return type;
 }
 
-bool PUniRemote::importDescription(const FNPath& path)
+namespace
+{
+
+// What `read` makes of the file's stream; false when the file cannot be
+// opened.
+bool readUniRemoteFile(const FNPath& path, const std::function<bool(FStream&)>& read)
 {
     FNFileSystem* files = FNFileSystem::instance();
     if (!files) return false;
@@ -1074,8 +1079,16 @@ bool PUniRemote::importDescription(const FNPath& path)
     int error = 0;
     FStream* stream = files->openFile(&source, FFileSystem::kReadMode, &error);
     if (!stream) return false;
-    const bool imported = importDescription(*stream);
+    const bool done = read(*stream);
     files->closeFile(stream);
+    return done;
+}
+
+} // namespace
+
+bool PUniRemote::importDescription(const FNPath& path)
+{
+    const bool imported = readUniRemoteFile(path, [&](FStream& stream) { return importDescription(stream); });
     if (imported) descriptionPath = path;
     return imported;
 }
@@ -1238,13 +1251,5 @@ bool PUniRemote::exportBinary(const FNPath& path)
 
 bool PUniRemote::importBinary(const FNPath& path)
 {
-    FNFileSystem* files = FNFileSystem::instance();
-    if (!files) return false;
-    FNPath source(path);
-    int error = 0;
-    FStream* stream = files->openFile(&source, FFileSystem::kReadMode, &error);
-    if (!stream) return false;
-    const bool imported = importBinary(*stream);
-    files->closeFile(stream);
-    return imported;
+    return readUniRemoteFile(path, [&](FStream& stream) { return importBinary(stream); });
 }
