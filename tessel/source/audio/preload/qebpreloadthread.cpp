@@ -785,6 +785,16 @@ bool QEBPreloadThread::loadAhead(int64 position, int32 frames, int32 threads)
         finishLoadAhead();
         return loadWhenLow(position, threads);
     }
+    if (loadPace.getWay() == QebLoadPace::Way::kInTurn)
+    {
+        // On the render's thread alone: no loader is woken. A load the
+        // loaders still run from before the way changed is no part of it.
+        finishLoadAhead();
+        const int64 from = Platform::monotonicNanoseconds();
+        const bool loaded = loadWhenLow(position, 1);
+        if (loaded) loadPace.loadStarting(position, from, window, QebLoadPace::Way::kInTurn);
+        return loaded;
+    }
     thread_local std::vector<QEBTimeBuffer*> buffers;
     buffers.clear();
     host->collectTimeBuffers(buffers);
@@ -810,6 +820,7 @@ bool QEBPreloadThread::loadAhead(int64 position, int32 frames, int32 threads)
         ahead = smallestAhead(buffers, position);
     }
     if (ahead >= refill) return false;
+    loadPace.loadStarting(position, Platform::monotonicNanoseconds(), window, QebLoadPace::Way::kBeside);
     if (ahead < least || !beginLoadAhead(position, threads)) loadAt(position, threads);
     return true;
 }

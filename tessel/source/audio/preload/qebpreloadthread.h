@@ -38,6 +38,7 @@
 // so the preload thread is out of its passes before the loaders are woken
 // to leave; only then the preload thread ends.
 
+#include "audio/preload/qebloadpace.h"
 #include "base/object/cmobject.h"
 #include "base/threads/fthread.h"
 #include "platform/threads/monitor.h"
@@ -254,7 +255,11 @@ public:
     // held before the load began, which a fill in the ring never takes
     // away. Where that cannot be or gains nothing (one thread, one usable
     // processor, no loaders, a window too short for two blocks), as
-    // `loadWhenLow`. True when it started or ran a load.
+    // `loadWhenLow`. Where loading beside measured no clear gain over
+    // loading in turn on the caller alone (QebLoadPace: on a machine whose
+    // every processor is busy a woken loader takes the render's), the
+    // windows are loaded in turn, as `loadWhenLow` on one thread does. True
+    // when it started or ran a load.
     // Never on the audio thread: the online read-ahead is the preload
     // thread's.
     bool loadAhead(int64 position, int32 frames, int32 threads);
@@ -265,6 +270,8 @@ public:
     // it too.
     void finishLoadAhead();
     bool isLoadingAhead() const { return aheadPending.load(); }
+    // How `loadAhead` loads now and what it measured (the render's thread).
+    const QebLoadPace& getLoadPace() const { return loadPace; }
     // Offline, a synchronous load at seconds × rate; otherwise waits (at most
     // 1000 ms) until every playing channel has loaded up to `seconds`.
     // False when the wait ran out.
@@ -393,6 +400,8 @@ private:
     // A load that `loadAhead` began runs on the loaders; only its caller
     // ends it.
     std::atomic<bool> aheadPending{false};
+    // Whether `loadAhead` loads beside the blocks or in turn with them.
+    QebLoadPace loadPace;
     int64 passPreloadSamples = 0;
     double passRate = 44100.0;
     bool passTransportRunning = false;
