@@ -4,6 +4,7 @@
 
 void QebLoadPace::loadStarting(int64 position, int64 nowNs, int64 span, Way loading)
 {
+    if (mode != Mode::kMeasured) return;
     span = std::max<int64>(span, 1);
     // The render starts again, or moved: measured afresh, the way kept first.
     if (seen && (position < lastPosition || position - lastPosition > 2 * span))

@@ -40,8 +40,20 @@ public:
     // than 1/kGainNeeded of it.
     static constexpr int32 kGainNeeded = 16;
 
+    enum class Mode : uint8
+    {
+        kMeasured,
+        // One way always: for tests that must run one way.
+        kBeside,
+        kInTurn,
+    };
+    void setMode(Mode to) { mode = to; }
+
     // The way the next load goes.
-    Way getWay() const { return way; }
+    Way getWay() const
+    {
+        return mode == Mode::kMeasured ? way : mode == Mode::kBeside ? Way::kBeside : Way::kInTurn;
+    }
     // A load starts at `position` at `nowNs`, the way `loading`; `span` is a
     // window's length in frames.
     void loadStarting(int64 position, int64 nowNs, int64 span, Way loading);
@@ -64,6 +76,7 @@ private:
     static Way other(Way of) { return of == Way::kBeside ? Way::kInTurn : Way::kBeside; }
     void beginMeasure(int64 position, int64 nowNs, Way loading);
 
+    Mode mode = Mode::kMeasured;
     Way way = Way::kBeside;
     Stage stage = Stage::kFirst;
     // The timed window: open from the first load started the way measured.

@@ -272,6 +272,7 @@ public:
     bool isLoadingAhead() const { return aheadPending.load(); }
     // How `loadAhead` loads now and what it measured (the render's thread).
     const QebLoadPace& getLoadPace() const { return loadPace; }
+    void setLoadPacing(QebLoadPace::Mode mode) { loadPace.setMode(mode); }
     // Offline, a synchronous load at seconds × rate; otherwise waits (at most
     // 1000 ms) until every playing channel has loaded up to `seconds`.
     // False when the wait ran out.

@@ -76,6 +76,18 @@ void preloadHeldUnlessFree()
     if (std::this_thread::get_id() != preloadFreeReader.load()) preloadHeldRead();
 }
 
+// Reads that take long on the one free reader's thread, or on every other.
+void preloadSlowOnFree()
+{
+    if (std::this_thread::get_id() == preloadFreeReader.load()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
+void preloadSlowUnlessFree()
+{
+    if (std::this_thread::get_id() != preloadFreeReader.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
 void preloadSlowRead()
 {
     std::this_thread::sleep_for(std::chrono::microseconds(300));
@@ -509,6 +521,8 @@ TEST_F(PreloadThreads, LoadingAheadFillsTheWindowsOnTheLoadersWhileTheCallerGoes
     // An offline render on 4 threads: 2 s windows of 88200 frames, blocks of 1024.
     auto tracks = makeTracks(8, preloadHeldRead);
     host.state = QEBPreloadThread::kTransportOffline;
+    // Beside the blocks throughout: what the loaders measure is no part of it.
+    preloader.setLoadPacing(QebLoadPace::Mode::kBeside);
     preloader.startThreads();
     const QEBPreloadThread::PauseGuard pause(preloader);
     // Whether the caller made the track's last read.
@@ -603,6 +617,8 @@ TEST_F(PreloadThreads, ALoaderThatLostItsProcessorInsideAWindowHoldsUpOnlyTheBlo
     // 8 windows of 88200 on 4 threads: 3 loaders, each held inside its read.
     auto tracks = makeTracks(8, preloadHeldUnlessFree);
     host.state = QEBPreloadThread::kTransportOffline;
+    // Beside the blocks throughout: what the loaders measure is no part of it.
+    preloader.setLoadPacing(QebLoadPace::Mode::kBeside);
     preloader.startThreads();
     const QEBPreloadThread::PauseGuard pause(preloader);
     preloadFreeReader = std::this_thread::get_id();
@@ -660,6 +676,8 @@ TEST_F(PreloadThreads, FinishingALoadAheadFillsTheWindowsNoLoaderHasBegunOnTheCa
     // read, as a loader that lost its processor, while the caller's reads go.
     auto tracks = makeTracks(8, preloadHeldUnlessFree);
     host.state = QEBPreloadThread::kTransportOffline;
+    // Beside the blocks throughout: what the loaders measure is no part of it.
+    preloader.setLoadPacing(QebLoadPace::Mode::kBeside);
     preloader.startThreads();
     const QEBPreloadThread::PauseGuard pause(preloader);
     const std::thread::id caller = std::this_thread::get_id();
@@ -842,4 +860,52 @@ TEST_F(PreloadRest, ARestEndsByItselfAfterTheRestWaitAndStoppingEndsIt)
     expectResting(before);
     preloader.stopThreads();
     EXPECT_FALSE(preloader.isRunning());
+}
+
+TEST_F(PreloadThreads, ARenderLoadsInTurnWhereTheLoadersCostMoreThanTheyGainAndBesideWhereTheyGain)
+{
+    if (Platform::usableProcessorCount() < 2) GTEST_SKIP() << "one usable processor";
+    struct Case
+    {
+        const char* name;
+        void (*read)();
+        QebLoadPace::Way kept;
+    };
+    // A render's loads beside its blocks wait for loaders that read slowly
+    // (as woken loaders do that lose their processors); loads in turn wait
+    // for the render's own slow reads.
+    const Case cases[] = {
+        {"slow loaders", preloadSlowUnlessFree, QebLoadPace::Way::kInTurn},
+        {"a slow render thread", preloadSlowOnFree, QebLoadPace::Way::kBeside},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        QEBPreloadThread render(&host);
+        auto tracks = makeTracks(8, c.read);
+        host.state = QEBPreloadThread::kTransportOffline;
+        preloadFreeReader = std::this_thread::get_id();
+        render.startThreads();
+        {
+            const QEBPreloadThread::PauseGuard pause(render);
+            // Blocks of 1024 that take a millisecond each, over four 2 s
+            // windows of 88200 frames.
+            for (int64 at = 0; at < 4 * 88200; at += 1024)
+            {
+                render.loadAhead(at, 1024, 4);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            render.finishLoadAhead();
+        }
+        EXPECT_EQ(render.getLoadPace().getMeasureCount(), 1);
+        EXPECT_EQ(render.getLoadPace().getWay(), c.kept);
+        EXPECT_GT(render.getLoadPace().getBesideCost(), 0.0);
+        EXPECT_GT(render.getLoadPace().getInTurnCost(), 0.0);
+        // Loading in turn, the render's thread reads every window itself.
+        if (c.kept == QebLoadPace::Way::kInTurn)
+            for (PreloadFakeTrack* track : tracks)
+                EXPECT_EQ(track->loader.readingThreads().back(), std::this_thread::get_id());
+        render.stopThreads();
+        preloadFreeReader = std::thread::id{};
+    }
 }
