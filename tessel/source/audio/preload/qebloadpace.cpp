@@ -6,14 +6,18 @@ void QebLoadPace::loadStarting(int64 position, int64 nowNs, int64 span, Way load
 {
     if (mode != Mode::kMeasured) return;
     span = std::max<int64>(span, 1);
-    // The render starts again, or moved: measured afresh, the way kept first.
-    if (seen && (position < lastPosition || position - lastPosition > 2 * span))
+    // The render starts, or starts again, or moved: measured afresh, the
+    // way kept first. Its first load fills every window whole, at once and
+    // on all threads, which neither way does after it: no window opens there.
+    if (!seen || position < lastPosition || position - lastPosition > 2 * span)
     {
         way = kept;
         stage = Stage::kFirst;
         open = false;
+        seen = true;
+        lastPosition = position;
+        return;
     }
-    seen = true;
     lastPosition = position;
     if (stage == Stage::kHold)
     {

@@ -15,7 +15,8 @@
 // (`kGainNeeded`): loaders that gain nothing are not woken. The way found is
 // held for a stretch of frames that doubles (up to a limit) while the
 // measures agree. A render that starts again (its position goes back or
-// jumps) is measured afresh, starting with the way last kept. Both ways read
+// jumps) is measured afresh, starting with the way last kept, from its
+// second load (the first fills every window whole on all threads). Both ways read
 // each window with the same reads, so the blocks play the same samples.
 //
 // The render's thread only.

@@ -94,7 +94,8 @@ TEST(QebLoadPace, StretchesDoubleWhileTheMeasuresAgreeAndARenderAgainStartsWithT
     };
     renderTo(250 * kSpan, 130, 100);
     // A measure takes a span each way (with the loads that open its
-    // windows); the stretches between hold 16, 32, 64 and at most 64 spans.
+    // windows, the first not at the render's first load); the stretches
+    // between hold 16, 32, 64 and at most 64 spans.
     ASSERT_EQ(ends.size(), 5u);
     EXPECT_EQ(ends[0], 2);
     const int64 holds[] = {16, 32, 64, 64};
@@ -106,11 +107,12 @@ TEST(QebLoadPace, StretchesDoubleWhileTheMeasuresAgreeAndARenderAgainStartsWithT
     }
     EXPECT_EQ(pace.getWay(), Way::kInTurn);
 
-    // The render starts again: measured at once, the way kept first.
+    // The render starts again: measured at once (from its second load: the
+    // first fills the windows whole), the way kept first.
     position = 0;
     pace.loadStarting(0, clock, kSpan, Way::kInTurn);
     EXPECT_EQ(pace.getWay(), Way::kInTurn);
-    renderTo(3 * kSpan, 130, 100);
+    renderTo(4 * kSpan, 130, 100);
     EXPECT_EQ(ends.size(), 6u);
     EXPECT_EQ(pace.getWay(), Way::kInTurn);
 
