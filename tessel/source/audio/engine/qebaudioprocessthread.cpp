@@ -263,24 +263,29 @@ int32 QebMpSchedule::runSlice(QebMpShared& shared, Slice& from, int32 phase, int
     for (;; ++ran)
     {
         const int32 position = from.take(block, fromBack);
-        if (position < 0) return ran;
+        if (position < 0)
+        {
+            // Counted once the slice has nothing left to take, right after
+            // the last of them: a count a unit would have every thread of
+            // the phase write one line in turn, each write waiting for it.
+            if (ran > 0) unitsDone(phase, block, ran);
+            return ran;
+        }
         QebProcessUnit* unit = from.units[position];
         unit->setThreadIndex(thread);
         if (unit != split)
         {
             processUnit(shared, unit);
-            unitDone(phase, block);
             continue;
         }
         QebMpSplitSlot& slot = splitSlots[static_cast<size_t>(phase)];
         slot.beginUnit(threads);
         processUnit(shared, unit);
         slot.endUnit(block);
-        unitDone(phase, block);
     }
 }
 
-void QebMpSchedule::unitDone(int32 phase, uint32 at) const QUIVRA_NONBLOCKING
+void QebMpSchedule::unitsDone(int32 phase, uint32 at, int32 ran) const QUIVRA_NONBLOCKING
 {
     Phase& state = phaseStates[static_cast<size_t>(phase)];
     // Release: whoever sees the phase ended sees what its units wrote.
@@ -288,7 +293,8 @@ void QebMpSchedule::unitDone(int32 phase, uint32 at) const QUIVRA_NONBLOCKING
     for (;;)
     {
         const bool current = static_cast<uint32>(seen >> 32) == at;
-        const uint32 count = (current ? static_cast<uint32>(seen & 0xffffffffu) : 0u) + 1u;
+        const uint32 count =
+            (current ? static_cast<uint32>(seen & 0xffffffffu) : 0u) + static_cast<uint32>(ran);
         if (state.done.compare_exchange_weak(seen, (static_cast<uint64>(at) << 32) | count,
                                              std::memory_order_acq_rel, std::memory_order_relaxed))
         {

@@ -115,8 +115,8 @@ private:
     // Takes and runs units of `from`; the number run.
     int32 runSlice(QebMpShared& shared, Slice& from, int32 phase, int32 thread, uint32 block,
                    bool fromBack) const QUIVRA_NONBLOCKING;
-    // One unit of `phase` is done in `block`; the last one ends the phase.
-    void unitDone(int32 phase, uint32 block) const QUIVRA_NONBLOCKING;
+    // `ran` units of `phase` are done in `block`; the last ones end the phase.
+    void unitsDone(int32 phase, uint32 block, int32 ran) const QUIVRA_NONBLOCKING;
     bool phaseEnded(int32 phase, uint32 block) const QUIVRA_NONBLOCKING;
 
     int32 threads = 0;
