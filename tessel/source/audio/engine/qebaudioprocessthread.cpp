@@ -460,8 +460,8 @@ bool QebAudioProcessThread::processBlock() QUIVRA_NONBLOCKING
     startSeen =
         QebMpBlockWait::awaitStart(state.starts[place], startSeen,
                                    state.spinNs.load(std::memory_order_relaxed), state.bell, place, &slept);
-    const int64 arrived = Platform::monotonicNanoseconds();
     if (const QebMpWorkers::ArrivalHook hook = gArrivalHook.load(std::memory_order_relaxed)) hook(place);
+    const int64 arrived = Platform::monotonicNanoseconds();
     // Relaxed: the start word published it. A later number says that the
     // block ended before this worker came and the driver's thread has begun
     // another: the worker joins that one once its own word holds it (the
@@ -491,8 +491,7 @@ bool QebAudioProcessThread::processBlock() QUIVRA_NONBLOCKING
     const int64 handedAt = state.blockStart.load(std::memory_order_relaxed);
     if (const int64 took = arrived - handedAt; onTime && handedAt > 0 && took > 0)
     {
-        QebMpWorkers::averageCost(state.arrivalNs, took);
-        if (slept) QebMpWorkers::averageCost(state.wakeNs, took);
+        QebMpWorkers::averageCost(slept ? state.wakeNs : state.arrivalNs, took);
     }
 
     // Announced before the schedule is read: `QebMpWorkers::release` clears
@@ -706,7 +705,8 @@ int32 QebMpWorkers::threadsWorthWaking(int32 threads, int64 workNs, bool poll) c
 {
     if (!shared) return 1;
     return threadsWorthWaking(threads, workNs,
-                              (poll ? shared->arrivalNs : shared->wakeNs).load(std::memory_order_relaxed),
+                              startCost(poll, shared->arrivalNs.load(std::memory_order_relaxed),
+                                        shared->wakeNs.load(std::memory_order_relaxed)),
                               shared->handOutNs.load(std::memory_order_relaxed));
 }
 
