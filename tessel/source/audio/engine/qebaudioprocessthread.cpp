@@ -263,24 +263,29 @@ int32 QebMpSchedule::runSlice(QebMpShared& shared, Slice& from, int32 phase, int
     for (;; ++ran)
     {
         const int32 position = from.take(block, fromBack);
-        if (position < 0) return ran;
+        if (position < 0)
+        {
+            // Counted once the slice has nothing left to take, right after
+            // the last of them: a count a unit would have every thread of
+            // the phase write one line in turn, each write waiting for it.
+            if (ran > 0) unitsDone(phase, block, ran);
+            return ran;
+        }
         QebProcessUnit* unit = from.units[position];
         unit->setThreadIndex(thread);
         if (unit != split)
         {
             processUnit(shared, unit);
-            unitDone(phase, block);
             continue;
         }
         QebMpSplitSlot& slot = splitSlots[static_cast<size_t>(phase)];
         slot.beginUnit(threads);
         processUnit(shared, unit);
         slot.endUnit(block);
-        unitDone(phase, block);
     }
 }
 
-void QebMpSchedule::unitDone(int32 phase, uint32 at) const QUIVRA_NONBLOCKING
+void QebMpSchedule::unitsDone(int32 phase, uint32 at, int32 ran) const QUIVRA_NONBLOCKING
 {
     Phase& state = phaseStates[static_cast<size_t>(phase)];
     // Release: whoever sees the phase ended sees what its units wrote.
@@ -288,7 +293,8 @@ void QebMpSchedule::unitDone(int32 phase, uint32 at) const QUIVRA_NONBLOCKING
     for (;;)
     {
         const bool current = static_cast<uint32>(seen >> 32) == at;
-        const uint32 count = (current ? static_cast<uint32>(seen & 0xffffffffu) : 0u) + 1u;
+        const uint32 count =
+            (current ? static_cast<uint32>(seen & 0xffffffffu) : 0u) + static_cast<uint32>(ran);
         if (state.done.compare_exchange_weak(seen, (static_cast<uint64>(at) << 32) | count,
                                              std::memory_order_acq_rel, std::memory_order_relaxed))
         {
@@ -454,8 +460,8 @@ bool QebAudioProcessThread::processBlock() QUIVRA_NONBLOCKING
     startSeen =
         QebMpBlockWait::awaitStart(state.starts[place], startSeen,
                                    state.spinNs.load(std::memory_order_relaxed), state.bell, place, &slept);
-    const int64 arrived = Platform::monotonicNanoseconds();
     if (const QebMpWorkers::ArrivalHook hook = gArrivalHook.load(std::memory_order_relaxed)) hook(place);
+    const int64 arrived = Platform::monotonicNanoseconds();
     // Relaxed: the start word published it. A later number says that the
     // block ended before this worker came and the driver's thread has begun
     // another: the worker joins that one once its own word holds it (the
@@ -485,8 +491,7 @@ bool QebAudioProcessThread::processBlock() QUIVRA_NONBLOCKING
     const int64 handedAt = state.blockStart.load(std::memory_order_relaxed);
     if (const int64 took = arrived - handedAt; onTime && handedAt > 0 && took > 0)
     {
-        QebMpWorkers::averageCost(state.arrivalNs, took);
-        if (slept) QebMpWorkers::averageCost(state.wakeNs, took);
+        QebMpWorkers::averageCost(slept ? state.wakeNs : state.arrivalNs, took);
     }
 
     // Announced before the schedule is read: `QebMpWorkers::release` clears
@@ -700,7 +705,8 @@ int32 QebMpWorkers::threadsWorthWaking(int32 threads, int64 workNs, bool poll) c
 {
     if (!shared) return 1;
     return threadsWorthWaking(threads, workNs,
-                              (poll ? shared->arrivalNs : shared->wakeNs).load(std::memory_order_relaxed),
+                              startCost(poll, shared->arrivalNs.load(std::memory_order_relaxed),
+                                        shared->wakeNs.load(std::memory_order_relaxed)),
                               shared->handOutNs.load(std::memory_order_relaxed));
 }
 

@@ -115,8 +115,8 @@ private:
     // Takes and runs units of `from`; the number run.
     int32 runSlice(QebMpShared& shared, Slice& from, int32 phase, int32 thread, uint32 block,
                    bool fromBack) const QUIVRA_NONBLOCKING;
-    // One unit of `phase` is done in `block`; the last one ends the phase.
-    void unitDone(int32 phase, uint32 block) const QUIVRA_NONBLOCKING;
+    // `ran` units of `phase` are done in `block`; the last ones end the phase.
+    void unitsDone(int32 phase, uint32 block, int32 ran) const QUIVRA_NONBLOCKING;
     bool phaseEnded(int32 phase, uint32 block) const QUIVRA_NONBLOCKING;
 
     int32 threads = 0;
@@ -189,8 +189,10 @@ struct QebMpShared
     std::atomic<uint64> handedOut{0};
     // What handing a block out costs, measured (`QebMpWorkers::averageCost`):
     // the time from the hand-out to a sleeping worker's start of the block,
-    // the same for every worker's start (those that polled too), and the
-    // driver's time to hand the block out (0 before one was seen).
+    // the same for a worker that was still polling, and the driver's time to
+    // hand the block out (each 0 before one was seen). Apart, so that the
+    // wakes of the first blocks, cold, do not stand for the polled starts
+    // that blocks back to back pay.
     alignas(64) std::atomic<int64> wakeNs{0};
     std::atomic<int64> arrivalNs{0};
     alignas(64) std::atomic<int64> handOutNs{0};
@@ -350,9 +352,20 @@ public:
     int64 pollNanoseconds() const QUIVRA_NONBLOCKING;
     // The driver's thread: of `threads`, how many a block of `workNs` work
     // pays for (each must get more work than handing it the block costs); at
-    // least 1. While the workers still `poll` for the next block it costs
-    // what their starts took; once they sleep it costs a wake.
+    // least 1. While the workers still `poll` for the next block a start
+    // costs what polled starts took (`startCost`); once they sleep, a wake.
     int32 threadsWorthWaking(int32 threads, int64 workNs, bool poll) const QUIVRA_NONBLOCKING;
+    // What a worker's start costs a block, from the means of polled starts
+    // and of wakes (0: not measured): a wake once the workers sleep; while
+    // they `poll`, a polled start, but never more than a wake, since a worker
+    // whose poll takes that long is no better than one asleep. So neither
+    // the cold wakes of the first blocks nor a few polls that a busy machine
+    // held up keep blocks back to back from the workers for good.
+    static int64 startCost(bool poll, int64 polledNs, int64 wakeNs) QUIVRA_NONBLOCKING
+    {
+        if (!poll) return wakeNs;
+        return wakeNs > 0 && wakeNs < polledNs ? wakeNs : polledNs;
+    }
     // The same from measured costs: a start that takes `startNs` once the
     // block is handed out, and the driver's `handOutNs` to hand it out (0
     // for both: not measured yet, every thread).
@@ -364,6 +377,18 @@ public:
     static bool stillPolling(int64 gapNs, int64 pollNs) QUIVRA_NONBLOCKING
     {
         return gapNs >= 0 && gapNs < pollNs;
+    }
+    // Whether the next block, `gapNs` after the last one ended, costs its
+    // workers a polled start: those that `shared` the last block poll for
+    // it (`stillPolling`). After blocks the driver's thread kept alone they
+    // sleep, but blocks that still come back to back (offline) find them
+    // polling once one woke them: a run of such blocks pays one wake, not
+    // one a block, and a block of `workNs` more work than a wake (`wakeNs`)
+    // pays for that one.
+    static bool startsPolled(bool shared, int64 gapNs, int64 pollNs, int64 workNs,
+                             int64 wakeNs) QUIVRA_NONBLOCKING
+    {
+        return stillPolling(gapNs, pollNs) && (shared || workNs > wakeNs);
     }
     // The driver's thread, after a block it ran alone: wakes one sleeping
     // worker for nothing but to measure again what its wake costs. The
@@ -394,7 +419,8 @@ public:
     static void setStartFunction(StartFunction function);
     // For tests: called by each worker (with its place) as it wakes for a
     // block, before it looks at it, so that a test can hold a worker back
-    // as the kernel does one that lost its processor (null: none).
+    // as the kernel does one that lost its processor (null: none). The time
+    // it holds the worker counts in the worker's start, as the kernel's would.
     using ArrivalHook = void (*)(int32 place) QUIVRA_NONBLOCKING;
     static void setArrivalHook(ArrivalHook hook);
 

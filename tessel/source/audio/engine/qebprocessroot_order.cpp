@@ -43,13 +43,16 @@ void QebProcessRoot::processUnits() QUIVRA_NONBLOCKING
         bool probe = false;
         // No more threads than the block's work pays for: each must get more
         // work than handing it the block costs. The work is the time the
-        // threads spent on units in the blocks before. Workers that shared
-        // the last block poll for the next only so long: blocks one period
-        // apart find them asleep, and then cost a wake.
+        // threads spent on units in the blocks before. Workers poll for the
+        // next block only so long: blocks one period apart find them asleep,
+        // and each costs a wake; blocks back to back cost a polled start,
+        // also after blocks kept alone once one heavy enough woke them
+        // (`QebMpWorkers::startsPolled`).
         if (!alone && rung > 0 && pacing.load(std::memory_order_relaxed) == QebMpPace::Mode::kMeasured)
         {
-            const bool poll =
-                sharedLast && QebMpWorkers::stillPolling(from - sharedEndNs, workers->pollNanoseconds());
+            const bool poll = QebMpWorkers::startsPolled(
+                sharedLast, from - (sharedLast ? sharedEndNs : aloneEndNs), workers->pollNanoseconds(),
+                blockWorkNs, workers->getWakeNanoseconds());
             const int32 worth = workers->threadsWorthWaking(pace.getThreadsUsed(), blockWorkNs, poll);
             while (rung > 0 && rung < rungSchedules.size() && rungSchedules[rung] &&
                    rungSchedules[rung]->getThreadCount() > worth)

@@ -894,46 +894,91 @@ TEST(QebMpSchedule, ThreadsDoneWithTheirUnitsHelpAPhasesOneSplittingUnitWithItsF
 
 TEST(QebMpWorkers, ABlockIsWorthTheThreadsThatEachGetMoreWorkThanTheirStartCosts)
 {
-    // The start a block pays: what the workers' starts took while they still
-    // poll for it, a wake once they sleep (blocks a driver asks for one
-    // period apart come long after the poll gave up).
+    // The start a block pays: what the workers' polled starts took while
+    // they still poll for it, a wake once they sleep (blocks a driver asks
+    // for one period apart come long after the poll gave up). A polled start
+    // costs no more than a wake, and one not measured yet (the first blocks
+    // woke every worker) costs nothing, so that blocks back to back go to
+    // the workers that then poll for them and measure it.
     struct Case
     {
         int32 threads;
         int64 workNs;
         int64 gapNs;
+        int64 polledNs;
+        int64 wakeNs;
         int32 worth;
     };
     constexpr int64 kPollNs = 20000;
-    constexpr int64 kArrivalNs = 2000;
+    constexpr int64 kPolledNs = 2000;
     constexpr int64 kWakeNs = 20000;
     constexpr int64 kHandOutNs = 5000;
     const Case cases[] = {
         // Polling: 35 us of work pays for 5 threads of 7 us each.
-        {8, 35000, 0, 5},
-        {8, 35000, kPollNs - 1, 5},
+        {8, 35000, 0, kPolledNs, kWakeNs, 5},
+        {8, 35000, kPollNs - 1, kPolledNs, kWakeNs, 5},
         // The same block one period later pays for one thread only.
-        {8, 35000, kPollNs, 1},
-        {8, 35000, 1333333, 1},
+        {8, 35000, kPollNs, kPolledNs, kWakeNs, 1},
+        {8, 35000, 1333333, kPolledNs, kWakeNs, 1},
         // Heavy enough for two wakes, and capped at the threads there are.
-        {8, 50000, 5333333, 2},
-        {2, 500000, 5333333, 2},
+        {8, 50000, 5333333, kPolledNs, kWakeNs, 2},
+        {2, 500000, 5333333, kPolledNs, kWakeNs, 2},
         // A block a clock step puts before the last one's end is no poll.
-        {8, 35000, -1, 1},
-        {1, 500000, 0, 1},
+        {8, 35000, -1, kPolledNs, kWakeNs, 1},
+        {1, 500000, 0, kPolledNs, kWakeNs, 1},
+        // Only cold wakes measured: polled starts cost nothing yet, and
+        // every thread's hand-out is paid for; asleep, the wake counts.
+        {8, 150000, 0, 0, 126000, 8},
+        {8, 150000, 1333333, 0, 126000, 1},
+        // Polls a busy machine held up cost a wake at most.
+        {8, 50000, 0, 60000, kWakeNs, 2},
+        // No wake measured yet: the polled starts count.
+        {8, 35000, 0, kPolledNs, 0, 5},
     };
     for (const Case& c : cases)
     {
         const bool poll = QebMpWorkers::stillPolling(c.gapNs, kPollNs);
-        EXPECT_EQ(
-            QebMpWorkers::threadsWorthWaking(c.threads, c.workNs, poll ? kArrivalNs : kWakeNs, kHandOutNs),
-            c.worth)
-            << c.threads << " threads, " << c.workNs << " ns of work, " << c.gapNs << " ns after the last";
+        EXPECT_EQ(QebMpWorkers::threadsWorthWaking(c.threads, c.workNs,
+                                                   QebMpWorkers::startCost(poll, c.polledNs, c.wakeNs),
+                                                   kHandOutNs),
+                  c.worth)
+            << c.threads << " threads, " << c.workNs << " ns of work, " << c.gapNs << " ns after the last, "
+            << c.polledNs << " ns polled, " << c.wakeNs << " ns a wake";
     }
     // Nothing measured yet: every thread, so that the first blocks measure it.
     EXPECT_EQ(QebMpWorkers::threadsWorthWaking(8, 1000, 0, 0), 8);
     // Nobody polls without a poll.
     EXPECT_FALSE(QebMpWorkers::stillPolling(0, 0));
+}
+
+TEST(QebMpWorkers, BlocksBackToBackAfterBlocksKeptAloneCostAPolledStartOnceOneIsWorthAWake)
+{
+    // After a shared block the workers poll for the next; after blocks the
+    // driver's thread kept alone they sleep, and a block back to back wakes
+    // them for the blocks after it only where its work pays for that wake.
+    struct Case
+    {
+        bool shared;
+        int64 gapNs;
+        int64 workNs;
+        bool polled;
+    };
+    constexpr int64 kPollNs = 20000;
+    constexpr int64 kWakeNs = 100000;
+    const Case cases[] = {
+        {true, 0, 1000, true},
+        {true, kPollNs, 1000000, false},
+        {false, 0, 150000, true},
+        {false, kPollNs - 1, kWakeNs + 1, true},
+        {false, 0, kWakeNs, false},
+        {false, 0, 3500, false},
+        // One period apart, however heavy: asleep.
+        {false, 1333333, 1000000, false},
+        {false, -1, 1000000, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(QebMpWorkers::startsPolled(c.shared, c.gapNs, kPollNs, c.workNs, kWakeNs), c.polled)
+            << (c.shared ? "shared, " : "alone, ") << c.gapNs << " ns after it, " << c.workNs << " ns of work";
 }
 
 namespace

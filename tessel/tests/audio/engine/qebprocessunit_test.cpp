@@ -7,6 +7,7 @@
 #include "base/components/fsharedlibrary.h"
 #include "base/threads/fthread.h"
 #include "platform/threads/monotonic.h"
+#include "platform/threads/spinwait.h"
 #include "platform/threads/timeconstraint.h"
 
 #include <gtest/gtest.h>
@@ -344,6 +345,75 @@ TEST(QebProcessUnit, ABlockGoesToNoMoreThreadsThanItsWorkPays)
             EXPECT_EQ(unit->works.load(), b) << letter;
             EXPECT_EQ(unit->doubleRuns.load(), 0) << letter;
         }
+    }
+}
+
+namespace
+{
+// Holds the first worker start after it is armed, once, as long as a cold
+// wake on a virtual machine may take: more than half the block of the test
+// below, and short enough that the worker comes before that block ends (a
+// start that comes after it measures nothing).
+std::atomic<bool> gColdStartArmed{false};
+
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wfunction-effects"
+#endif
+void holdFirstStartCold(int32) QUIVRA_NONBLOCKING
+{
+    if (!gColdStartArmed.exchange(false)) return;
+    // Polling, not asleep: the worker's thread is a real-time context.
+    for (const int64 until = Platform::monotonicNanoseconds() + 230000; Platform::monotonicNanoseconds() < until;)
+        Platform::cpuRelax();
+}
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
+} // namespace
+
+TEST(QebProcessUnit, HeavyBlocksBackToBackGoBackToTheWorkerAfterAColdFirstWake)
+{
+    // Two units of 0.2 ms side by side on two threads, back to back as an
+    // offline render runs them. The worker's first start comes late, as
+    // the first wake after a start-up does: that start measures more than
+    // half the block's work. The blocks after it still go to the worker,
+    // since blocks back to back find it polling once one woke it; they were
+    // kept on the driver's thread for good when that one wake stood for the
+    // cost of every block.
+    struct DriverPolicy
+    {
+        DriverPolicy() { Platform::applyTimeConstraint(2000000, 1000000, 2000000); }
+        ~DriverPolicy() { Platform::releaseTimeConstraint(); }
+    } driverPolicy;
+    OrderGraph graph(2, QebMpPace::Mode::kMeasured);
+    for (const char letter : {'a', 'b'})
+        graph[letter]->busyNs = 200000;
+    graph.rebuild();
+    QebMpWorkers* workers = graph.root.getWorkers();
+    ASSERT_NE(workers, nullptr);
+    ASSERT_EQ(workers->getWorkerCount(), 1);
+    struct ScopedHook
+    {
+        ScopedHook() { QebMpWorkers::setArrivalHook(&holdFirstStartCold); }
+        ~ScopedHook() { QebMpWorkers::setArrivalHook(nullptr); }
+    } hook;
+    gColdStartArmed.store(true);
+    const auto workerRuns = [&] { return graph['a']->offDriver.load() + graph['b']->offDriver.load(); };
+    // Until the worker ran a unit of 50 blocks, or 400 blocks passed (0.16 s
+    // on the driver's thread alone, in which a wake probe or two could not
+    // bring the wake measured down enough).
+    int32 b = 0;
+    for (; b < 400 && workerRuns() < 50; ++b)
+    {
+        graph.block.store(b);
+        graph.root.processAll();
+    }
+    EXPECT_GE(workerRuns(), 50) << "the worker ran " << workerRuns() << " units of " << b << " blocks";
+    for (auto& [letter, unit] : graph.units)
+    {
+        EXPECT_EQ(unit->works.load(), b) << letter;
+        EXPECT_EQ(unit->doubleRuns.load(), 0) << letter;
     }
 }
 
