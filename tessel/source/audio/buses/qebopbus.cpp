@@ -564,7 +564,8 @@ void addEarly(float* target, const float* source, int32 frames, bool first) QUIV
 
 bool QebOpBus::mayTakeSourcesEarly() const
 {
-    return typeid(*this) == typeid(QebOpBus) && childBuses.empty() && getMainOutputChannels() <= kEarlyChannels;
+    return typeid(*this) == typeid(QebOpBus) && childBuses.empty() &&
+           getMainOutputChannels() <= kEarlyChannels;
 }
 
 void QebOpBus::takeSourcesEarly(uint32 generation)

@@ -498,7 +498,8 @@ bool QebProcessChannel::handsBlocksOver(std::vector<QebOpOutputPatcher*>& output
     if (mainOutputPatcher->getOutputDelay() > 0) return false;
     // The source's block writes the channel's buffers only from what it holds itself.
     if (!source) return false;
-    if (const QebOpBus* bus = cprocBusOf(source); bus && (bus->ownSourceCount() > 0 || bus->childBusCount() > 0))
+    if (const QebOpBus* bus = cprocBusOf(source);
+        bus && (bus->ownSourceCount() > 0 || bus->childBusCount() > 0))
         return false;
     if (source->isA("QebOpTrack") && static_cast<QebOpTrack*>(source)->getMonitorSource()) return false;
     for (QebOpPatcher* patcher = inputSplitterPatcher; patcher; patcher = patcher->getNext())

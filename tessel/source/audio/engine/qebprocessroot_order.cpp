@@ -279,7 +279,8 @@ void QebProcessRoot::lendHandOverBuffers()
         for (QebProcessUnit* unit : units)
         {
             outputs.clear();
-            if (placeOf(unit) == std::size_t(-1) || !unit->handsBlocksOver(outputs) || outputs.empty()) continue;
+            if (placeOf(unit) == std::size_t(-1) || !unit->handsBlocksOver(outputs) || outputs.empty())
+                continue;
             bool all = true;
             for (QebOpOutputPatcher* output : outputs)
                 all = all && output->getOutputBus() && takesEarly(output->getOutputBus());

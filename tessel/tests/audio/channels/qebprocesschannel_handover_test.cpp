@@ -72,9 +72,11 @@ HandRun handRender(bool handOver)
             // channel silent in between.
             QebTestMixerRig::unitOf(*channels[1]).setMuted(b >= 5 && b < 12);
             if (b == 8) tones[2]->level = 0.0f;
-            tones[kHandChannels - 1]->level = b >= 10 && b < 14 ? 0.0f : 0.2f + 0.01f * static_cast<float>(b % 3);
+            tones[kHandChannels - 1]->level =
+                b >= 10 && b < 14 ? 0.0f : 0.2f + 0.01f * static_cast<float>(b % 3);
             root.processOffline();
-            for (const QebOperator* bus : std::initializer_list<const QebOperator*>{rig.getStereoOutBus(), rig.getGroupBus()})
+            for (const QebOperator* bus :
+                 std::initializer_list<const QebOperator*>{rig.getStereoOutBus(), rig.getGroupBus()})
                 for (int32 c = 0; c < bus->getMainOutputChannels(); ++c)
                 {
                     const float* written = bus->outputBufferAt(0, c);
