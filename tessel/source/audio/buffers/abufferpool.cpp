@@ -27,7 +27,7 @@ void ABufferPool::releaseAll()
 void ABufferPool::beginAssignment(int32 frames)
 {
     // Buffers of another size cannot serve; the same size keeps its addresses.
-    if (frames != blockSize)
+    if (frames != blockSize && !lender)
     {
         buffers.clear();
         slabs.clear();
@@ -39,6 +39,12 @@ void ABufferPool::beginAssignment(int32 frames)
 
 void ABufferPool::settle()
 {
+    if (lender)
+    {
+        settled = true;
+        handedOut = 0;
+        return;
+    }
     if (static_cast<int32>(buffers.size()) < counted) make(counted - static_cast<int32>(buffers.size()));
     settled = true;
     handedOut = 0;
@@ -60,12 +66,46 @@ bool ABufferPool::make(int32 count)
     return true;
 }
 
+void ABufferPool::lendFrom(ABufferPool* from)
+{
+    if (from == this) from = nullptr;
+    if (from == lender) return;
+    lender = from;
+    // Own buffers go once the pool lends from another, and are made anew
+    // when it stops.
+    buffers.clear();
+    slabs.clear();
+    counted = handedOut = 0;
+    settled = false;
+}
+
+float* ABufferPool::lend(int32 index, int32 frames)
+{
+    if (frames < 1 || index < 0) return nullptr;
+    if (frames != blockSize)
+    {
+        // Borrowers still hold the old buffers until their next assignment:
+        // the slabs stay, only the list starts again.
+        buffers.clear();
+        blockSize = frames;
+    }
+    while (index >= static_cast<int32>(buffers.size()))
+        if (!make(std::max(index + 1 - static_cast<int32>(buffers.size()), 1))) return nullptr;
+    return buffers[static_cast<size_t>(index)];
+}
+
 float* ABufferPool::request(CmObject*)
 {
     if (!settled)
     {
         ++counted;
         return nullptr;
+    }
+    if (lender)
+    {
+        float* buffer = lender->lend(handedOut++, blockSize);
+        if (buffer) std::fill(buffer, buffer + blockSize, 0.0f);
+        return buffer;
     }
     // A second pass that asks for more than the first still gets buffers of
     // its own: new ones leave the addresses handed out so far as they are.

@@ -9,6 +9,14 @@
 // The buffers a settle makes lie side by side in one block of memory, each
 // on its own cache lines: a unit's block then touches few lines, and in
 // order, which matters once many units share the caches.
+//
+// A pool may lend its buffers from another pool instead (`lendFrom`): its
+// n-th request then gets the lender's n-th buffer, the same one every
+// borrower's n-th request gets. Units whose blocks hand everything they
+// write to its readers within the block share buffers so, and a block of
+// many such units touches the buffers of one. A lender keeps every buffer
+// it lent until `releaseAll`, even past a new block size, since borrowers
+// take new ones one by one.
 
 #include "base/object/ftypes.h"
 
@@ -33,6 +41,10 @@ public:
     // A zeroed buffer no other request of this assignment receives; null
     // during the counting pass and for a block size below 1.
     float* request(CmObject* requester);
+    // Lends from `lender` from the next assignment on; null gives the pool
+    // buffers of its own again. The lender outlives the lending.
+    void lendFrom(ABufferPool* lender);
+    ABufferPool* getLender() const { return lender; }
 
     CmObject* getOwner() const { return owner; }
     int32 getBufferCount() const { return static_cast<int32>(buffers.size()); }
@@ -48,8 +60,12 @@ private:
 
     // Makes `count` more buffers in one slab; false when none could be made.
     bool make(int32 count);
+    // The lender's side: buffer `index` of `frames` frames, made when there
+    // are fewer; null when none could be made.
+    float* lend(int32 index, int32 frames);
 
     CmObject* owner;
+    ABufferPool* lender = nullptr;
     std::vector<Slab> slabs;
     std::vector<float*> buffers;
     int32 blockSize = 0;

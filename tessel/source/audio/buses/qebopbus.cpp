@@ -12,6 +12,8 @@
 #include "base/strings/fstring.h"
 
 #include <algorithm>
+#include <cstring>
+#include <typeinfo>
 
 CM_IMPLEMENT_CLASS(QebOpBus, QebOperator, 1);
 CM_IMPLEMENT_CLASS(QebOpChildBus, QebOpBus, 1);
@@ -521,8 +523,140 @@ void QebOpBus::consumeTaken() QUIVRA_NONBLOCKING
         }
 }
 
+// ---------------------------------------------------------------------------
+// The early hand-over
+
+namespace
+{
+
+// The largest bus that takes early: as many channels as one call lists.
+constexpr int32 kEarlyChannels = 32;
+
+// One source's channel onto its sum, each frame as the mix-down adds it,
+// four frames a step in whole vectors: a loop straight from one buffer into
+// the other stays scalar at -O2, since they might overlap.
+using EarlyLanes = float __attribute__((vector_size(16)));
+
+void addEarly(float* target, const float* source, int32 frames, bool first) QUIVRA_NONBLOCKING
+{
+    constexpr int32 kLanes = static_cast<int32>(sizeof(EarlyLanes) / sizeof(float));
+    const int32 whole = frames / kLanes * kLanes;
+    const EarlyLanes zero = {};
+    for (int32 j = 0; j < whole; j += kLanes)
+    {
+        EarlyLanes sum;
+        EarlyLanes add;
+        std::memcpy(&add, source + j, sizeof add);
+        if (first)
+            sum = zero + add;
+        else
+        {
+            std::memcpy(&sum, target + j, sizeof sum);
+            sum += add;
+        }
+        std::memcpy(target + j, &sum, sizeof sum);
+    }
+    for (int32 j = whole; j < frames; ++j)
+        target[j] = (first ? 0.0f : target[j]) + source[j];
+}
+
+} // namespace
+
+bool QebOpBus::mayTakeSourcesEarly() const
+{
+    return typeid(*this) == typeid(QebOpBus) && childBuses.empty() &&
+           getMainOutputChannels() <= kEarlyChannels;
+}
+
+void QebOpBus::takeSourcesEarly(uint32 generation)
+{
+    earlyGeneration = generation;
+    earlyUnit = generation != 0 ? findUnit() : nullptr;
+    earlyBlockGeneration = 0;
+    earlyNext = 0;
+    earlySums = 0;
+}
+
+bool QebOpBus::takesEarly() const QUIVRA_NONBLOCKING
+{
+    return earlyGeneration != 0 && root && earlyGeneration == root->getHandOverGeneration() &&
+           childBuses.empty();
+}
+
+void QebOpBus::beginEarlyBlock(int64 position) QUIVRA_NONBLOCKING
+{
+    if (earlyBlockGeneration == earlyGeneration && earlyPosition == position) return;
+    earlyBlockGeneration = earlyGeneration;
+    earlyPosition = position;
+    earlyNext = 0;
+    earlySums = 0;
+}
+
+void QebOpBus::takeEarlyUpTo(size_t end, int64 position) QUIVRA_NONBLOCKING
+{
+    const int32 channels =
+        std::min({getMainOutputChannels(), static_cast<int32>(mixCounts.size()), kEarlyChannels});
+    float* targets[kEarlyChannels];
+    for (int32 c = 0; c < channels; ++c)
+        targets[c] = outputBufferAt(0, c);
+    const float* buffers[kEarlyChannels];
+    const SourceLink* const link = links.data();
+    for (end = std::min(end, links.size()); earlyNext < end; ++earlyNext)
+    {
+        const SourceLink& at = link[earlyNext];
+        if (!at.source) continue;
+        const bool found = at.patcher ? at.patcher->takeBlock(position, channels, buffers)
+                                      : at.source->takeBlock(position, channels, buffers);
+        if (!found) continue;
+        for (int32 c = 0; c < channels; ++c)
+        {
+            if (!buffers[c] || !targets[c]) continue;
+            const uint32 bit = uint32{1} << c;
+            addEarly(targets[c], buffers[c], blockSize, (earlySums & bit) == 0);
+            earlySums |= bit;
+        }
+        if (at.patcher)
+            at.patcher->consumeBlock();
+        else
+            at.source->consumeBlock();
+    }
+}
+
+void QebOpBus::takeEarly(const QebOperator* source) QUIVRA_NONBLOCKING
+{
+    if (!takesEarly()) return;
+    // A bus held out of its block for a change is not touched; its block
+    // does nothing either.
+    if (earlyUnit && earlyUnit->isWaiting()) return;
+    const int64 position = root->getEnginePosition();
+    beginEarlyBlock(position);
+    for (size_t i = earlyNext; i < links.size(); ++i)
+        if (sources[i] == source)
+        {
+            takeEarlyUpTo(i + 1, position);
+            return;
+        }
+}
+
+bool QebOpBus::processEarly() QUIVRA_NONBLOCKING
+{
+    const int64 position = root->getEnginePosition();
+    beginEarlyBlock(position);
+    takeEarlyUpTo(links.size(), position);
+    // As the whole block's mix-down: nothing listed leaves the outputs as
+    // they are, a channel without a source is silence.
+    if (earlySums == 0) return false;
+    const int32 channels =
+        std::min({getMainOutputChannels(), static_cast<int32>(mixCounts.size()), kEarlyChannels});
+    for (int32 c = 0; c < channels; ++c)
+        if (float* target = outputBufferAt(0, c); target && (earlySums & (uint32{1} << c)) == 0)
+            Brisolde::instance().fillAlternating(blockSize, target, 0.0f);
+    return true;
+}
+
 bool QebOpBus::process() QUIVRA_NONBLOCKING
 {
+    if (takesEarly() && getMainOutputChannels() <= kEarlyChannels) return processEarly();
     bool signal = collectSources();
     if (!signal && childBuses.empty())
     {

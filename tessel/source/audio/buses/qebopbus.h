@@ -11,6 +11,14 @@
 // are the parent's buffers of those speakers, and it adds the sum of its own
 // sources onto them after the parent has written its mix.
 //
+// Offline on one thread the root may have a plain bus take each source's
+// block as soon as the source records it (`takeEarly`), while the block is
+// still in the caches, so that the sources may share their buffers (see
+// QebProcessRoot). The sources then run in the order of the bus's list: a
+// recorded block is summed together with those of every source before it
+// that has one, each frame from 0 in the order of the list as the whole
+// block's mix-down sums it, and the bus's own block takes what is left.
+//
 // Bus identifiers name buses in stored routing. They come from one counter
 // (GUI thread only); a restored identifier moves the counter past itself so
 // new buses never take it, and a retired bus carries its identifier negated.
@@ -24,6 +32,7 @@ class ABufferPool;
 class QebOpBus;
 class QebOpOutputPatcher;
 class QebOpChildBus;
+class QebProcessUnit;
 
 // What a bus needs of a source, the face an output patcher turns to its bus.
 // The query and the consumed count run on the bus's thread; the counts behind
@@ -184,6 +193,17 @@ public:
 
     int32 ownSourceCount() const { return static_cast<int32>(sources.size()); }
 
+    // Whether the bus could take its sources as they record: a plain bus
+    // of no more channels than one call lists, neither a child bus nor one
+    // with child buses.
+    bool mayTakeSourcesEarly() const;
+    // GUI side, root suspended: the bus takes its sources as they record
+    // while `generation` is the root's hand-over generation (0: never).
+    void takeSourcesEarly(uint32 generation);
+    // `source` has just recorded its block: it and the sources before it
+    // in the list are taken and summed now, when the bus takes early.
+    void takeEarly(const QebOperator* source) QUIVRA_NONBLOCKING;
+
     // Frames [from, to) of the sum of `count` buffers into `target`: each
     // frame summed in the order of the list from 0, as the whole block's
     // mix-down does, so a block summed in parts is the same samples.
@@ -218,6 +238,13 @@ protected:
     // the same speakers, and its sources are added onto them.
     bool connectToParentBuffers();
     bool addSourcesOntoParent() QUIVRA_NONBLOCKING;
+    // The early hand-over's side of a block.
+    bool takesEarly() const QUIVRA_NONBLOCKING;
+    // Starts the block's sums when the block is not the one they hold.
+    void beginEarlyBlock(int64 position) QUIVRA_NONBLOCKING;
+    // Takes and sums the sources of the list up to `end` (exclusive).
+    void takeEarlyUpTo(size_t end, int64 position) QUIVRA_NONBLOCKING;
+    bool processEarly() QUIVRA_NONBLOCKING;
 
     int32 busKind = kPlain;
     int32 busId = 0;
@@ -243,6 +270,16 @@ protected:
     std::vector<std::unique_ptr<const float*[]>> mixLists;
     // Held with one reference each; also child nodes.
     std::vector<QebOpBus*> childBuses;
+    // The early hand-over: the root's generation it holds for (0: none),
+    // the unit the bus's block belongs to, and the block the sums are of
+    // (its generation and position), the sources taken so far and a bit per
+    // channel whose output holds a sum.
+    uint32 earlyGeneration = 0;
+    QebProcessUnit* earlyUnit = nullptr;
+    uint32 earlyBlockGeneration = 0;
+    int64 earlyPosition = 0;
+    size_t earlyNext = 0;
+    uint32 earlySums = 0;
 };
 
 class QebOpChildBus : public QebOpBus

@@ -356,6 +356,10 @@ public:
     bool hasExternalEffect() const override;
     // A channel that sums a bus of several sources splits that sum.
     const void* frameSplitter() const override;
+    // A plain chain: the main output alone, at no delay, from a source that
+    // nothing else writes into, without plug-ins, sends, listening,
+    // freezing or further buffer sets.
+    bool handsBlocksOver(std::vector<QebOpOutputPatcher*>& outputs) const override;
     bool assignBuffers(ABufferPool* pool) override;
     void setBufferSetCount(int32 count) override;
     void resetBufferSetCount() override;

@@ -491,6 +491,23 @@ const void* QebProcessChannel::frameSplitter() const
     return bus && !bus->isA("QebOpTrack") && bus->ownSourceCount() >= 2 ? bus : nullptr;
 }
 
+bool QebProcessChannel::handsBlocksOver(std::vector<QebOpOutputPatcher*>& outputs) const
+{
+    if (frozen || alwaysProcess || activePluginCount > 0 || bufferSetCount != 1) return false;
+    if (destinations.size() != 1 || destinations[0] != mainOutputPatcher) return false;
+    if (mainOutputPatcher->getOutputDelay() > 0) return false;
+    // The source's block writes the channel's buffers only from what it holds itself.
+    if (!source) return false;
+    if (const QebOpBus* bus = cprocBusOf(source);
+        bus && (bus->ownSourceCount() > 0 || bus->childBusCount() > 0))
+        return false;
+    if (source->isA("QebOpTrack") && static_cast<QebOpTrack*>(source)->getMonitorSource()) return false;
+    for (QebOpPatcher* patcher = inputSplitterPatcher; patcher; patcher = patcher->getNext())
+        if (patcher->auxBusCount() > 0) return false;
+    outputs.push_back(mainOutputPatcher);
+    return true;
+}
+
 bool QebProcessChannel::hasExternalEffect() const
 {
     for (int32 i = 0; insertFolder && i < insertFolder->countSlots(); ++i)

@@ -398,6 +398,10 @@ void QebProcessChannel::collectDestinations()
         add(preListenPatcher);
         add(postListenPatcher);
     }
+    // Borrowed buffers serve the main output's bus alone, which takes each
+    // block at once; a further reader needs them to last until it comes.
+    if (borrowsBuffers() && (destinations.size() != 1 || destinations[0] != mainOutputPatcher))
+        lendBuffersFrom(nullptr);
 }
 
 void QebProcessChannel::collectEffectDestinations()

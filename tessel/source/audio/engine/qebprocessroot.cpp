@@ -1,5 +1,6 @@
 #include "audio/engine/qebprocessroot.h"
 
+#include "audio/buffers/abufferpool.h"
 #include "audio/drosk/pdroskmanager.h"
 #include "audio/dsp/brisolde.h"
 #include "audio/engine/qebaudioprocessthread.h"

@@ -23,6 +23,7 @@
 #include <memory>
 #include <vector>
 
+class ABufferPool;
 class QebProcessUnit;
 class QebMpBarrierProcess;
 class QebMpSchedule;
@@ -163,6 +164,21 @@ public:
     // Where the next offline block starts: a render of a range begins there.
     void setOfflinePosition(int64 position) { offlinePosition.store(position, std::memory_order_relaxed); }
     bool isInBlock() const { return inBlock.load(); }
+    // Offline on one thread, the units that hand their blocks over at once
+    // share one set of buffers, and the buses they feed take their sources
+    // as they record (see `lendHandOverBuffers`). The hand-over's marks on
+    // buses and patchers hold while they carry this generation, which every
+    // built order renews (0 while none holds).
+    uint32 getHandOverGeneration() const QUIVRA_NONBLOCKING
+    {
+        return handOverGeneration.load(std::memory_order_relaxed);
+    }
+    // Off, every unit keeps buffers of its own and every bus sums in its own
+    // block: the reference a render with the hand-over must equal. On by
+    // default; takes effect with the next order.
+    void setHandOver(bool on);
+    // The buffers the units share; null until an order shared them.
+    const ABufferPool* getHandOverBuffers() const { return handOverBuffers.get(); }
     // Returns once the block running at the call, if any, has ended: what a
     // unit let go of before the call is then read by no block any more. Not
     // for the block thread.
@@ -234,6 +250,9 @@ public:
 private:
     void rebuild();
     void buildOrder();
+    // After the order: which units share buffers, and which buses take
+    // their sources as they record.
+    void lendHandOverBuffers();
     void releaseBarriers();
     void reallocateBuffers();
     void freeBuffers();
@@ -269,6 +288,9 @@ private:
     std::atomic<const QebMpSchedule*> blockSchedule{nullptr};
     std::vector<QebProcessUnit*> order;
     int32 orderCount = 0;
+    std::atomic<uint32> handOverGeneration{0};
+    uint32 lastHandOverGeneration = 0;
+    std::unique_ptr<ABufferPool> handOverBuffers;
     // The order's units without its barriers, and whether the next block
     // runs on them alone or is shared (see QebMpPace).
     std::vector<QebProcessUnit*> aloneOrder;
@@ -319,6 +341,7 @@ private:
     std::atomic<bool> multiprocessing{false};
     std::atomic<QebMpPace::Mode> pacing{QebMpPace::Mode::kMeasured};
     std::atomic<bool> disabled{false};
+    std::atomic<bool> handOverAllowed{true};
     std::atomic<bool> stopRequested{false};
     std::atomic<bool> stopped{true};
     std::atomic<bool> restartPending{true};

@@ -1,14 +1,18 @@
 // The parts of the root that walk its units: the processing order built at
 // resume, the delay-compensation pass, and the worker threads that share the
 // blocks.
+#include "audio/buffers/abufferpool.h"
+#include "audio/buses/qebopbus.h"
 #include "audio/engine/qebaudioprocessthread.h"
 #include "audio/engine/qebmpbarrierprocess.h"
 #include "audio/engine/qebprocessroot.h"
 #include "audio/engine/qebprocessunit.h"
+#include "audio/patchers/qebopoutputpatcher.h"
 #include "platform/threads/monotonic.h"
 #include "platform/threads/spinwait.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace
 {
@@ -220,6 +224,102 @@ void QebProcessRoot::buildOrder()
     pace.reset(periodNs, sharing, pacing.load(),
                schedule && schedule->mayPoll() ? QebMpWorkers::kMostPollNs : 0);
     blockWorkNs = 0;
+    lendHandOverBuffers();
+}
+
+// A block of hundreds of channels writes each channel's buffers and reads
+// them again only in the bus's unit at the end, by which time they have
+// left the caches, and the next block writes them again from memory.
+// Offline on one thread the order is the same every block: a bus whose
+// sources run in the order of its list, all before its own unit, can take
+// each source's block as soon as it is recorded and sum it in the order the
+// mix-down does. A unit all of whose outputs go to such buses, and whose
+// buffers nothing else reads, is done with its buffers when its block ends:
+// all those units borrow the same buffers, which stay in the caches.
+void QebProcessRoot::lendHandOverBuffers()
+{
+    std::vector<QebProcessUnit*> units;
+    for (QebProcessNode* child : children)
+        if (QebProcessUnit* unit = enodeUnitOf(child)) units.push_back(unit);
+    const bool oneThread = disabled.load() && !(multiprocessing.load() && workers) && handOverAllowed.load();
+    uint32 generation = 0;
+    std::vector<QebProcessUnit*> borrowers;
+    if (oneThread)
+    {
+        generation = ++lastHandOverGeneration;
+        if (generation == 0) generation = ++lastHandOverGeneration;
+        std::unordered_map<const QebProcessUnit*, size_t> place;
+        for (size_t i = 0; i < order.size(); ++i)
+            place.emplace(order[i], i);
+        const auto placeOf = [&place](const QebProcessUnit* unit)
+        {
+            const auto found = place.find(unit);
+            return found == place.end() ? std::size_t(-1) : found->second;
+        };
+        // Whether the bus may take early: its sources' units in the order of
+        // its list, one each, all before its own unit.
+        std::unordered_map<QebOpBus*, bool> early;
+        const auto takesEarly = [&](QebOpBus* bus)
+        {
+            if (const auto known = early.find(bus); known != early.end()) return known->second;
+            bool may = bus->mayTakeSourcesEarly();
+            const size_t own = may ? placeOf(bus->findUnit()) : std::size_t(-1);
+            may = may && own != std::size_t(-1);
+            size_t last = 0;
+            for (int32 i = 0; may && i < bus->ownSourceCount(); ++i)
+            {
+                QebOperator* source = bus->ownSourceAt(i);
+                const size_t at = source ? placeOf(source->findUnit()) : std::size_t(-1);
+                may = at != std::size_t(-1) && at < own && (i == 0 || at > last);
+                last = at;
+            }
+            early.emplace(bus, may);
+            return may;
+        };
+        std::vector<QebOpOutputPatcher*> outputs;
+        std::vector<QebOpOutputPatcher*> handing;
+        std::vector<QebOpBus*> owned;
+        for (QebProcessUnit* unit : units)
+        {
+            outputs.clear();
+            if (placeOf(unit) == std::size_t(-1) || !unit->handsBlocksOver(outputs) || outputs.empty())
+                continue;
+            bool all = true;
+            for (QebOpOutputPatcher* output : outputs)
+                all = all && output->getOutputBus() && takesEarly(output->getOutputBus());
+            if (!all) continue;
+            borrowers.push_back(unit);
+            handing.insert(handing.end(), outputs.begin(), outputs.end());
+        }
+        // A bus's sums lie in its own unit's buffers, which must stay its own.
+        for (const auto& [bus, may] : early)
+            if (may)
+                if (QebProcessUnit* unit = bus->findUnit())
+                    borrowers.erase(std::remove(borrowers.begin(), borrowers.end(), unit), borrowers.end());
+        for (const auto& [bus, may] : early)
+            if (may) bus->takeSourcesEarly(generation);
+        for (QebOpOutputPatcher* output : handing)
+            if (QebProcessUnit* unit = output->findUnit();
+                std::find(borrowers.begin(), borrowers.end(), unit) != borrowers.end())
+                output->handOverEarly(generation);
+    }
+    if (!borrowers.empty() && !handOverBuffers) handOverBuffers = std::make_unique<ABufferPool>(this);
+    for (QebProcessUnit* unit : units)
+    {
+        const bool borrows = std::find(borrowers.begin(), borrowers.end(), unit) != borrowers.end();
+        unit->lendBuffersFrom(borrows ? handOverBuffers.get() : nullptr);
+    }
+    // The marks of earlier orders lapse with their generation.
+    handOverGeneration.store(generation, std::memory_order_relaxed);
+    if (borrowers.empty() && handOverBuffers) handOverBuffers->releaseAll();
+}
+
+void QebProcessRoot::setHandOver(bool on)
+{
+    if (on == handOverAllowed.load()) return;
+    suspend();
+    handOverAllowed.store(on);
+    resumeLater();
 }
 
 int32 QebProcessRoot::getThreadCount() const

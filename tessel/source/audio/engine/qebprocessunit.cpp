@@ -278,6 +278,32 @@ void QebProcessUnit::releasePoolBuffers()
     bufferPool->releaseAll();
 }
 
+void QebProcessUnit::lendBuffersFrom(ABufferPool* lender)
+{
+    if (bufferPool->getLender() == lender) return;
+    bufferPool->lendFrom(lender);
+    // At once, not at the next start: the root asks once its units have
+    // started, and the buffers the tables point at are gone.
+    rebuildBuffers();
+}
+
+bool QebProcessUnit::borrowsBuffers() const
+{
+    return bufferPool->getLender() != nullptr;
+}
+
+void QebProcessUnit::setRoot(QebProcessNode* top)
+{
+    QebProcessNode::setRoot(top);
+    // The lender belongs to the root left behind; the next start makes
+    // buffers of the unit's own.
+    if (bufferPool->getLender() && top != getRoot())
+    {
+        bufferPool->lendFrom(nullptr);
+        bufferUpdatePending = true;
+    }
+}
+
 bool QebProcessUnit::beginChange()
 {
     const int64 begun = unitMilliseconds();

@@ -24,6 +24,7 @@
 #include <vector>
 
 class ABufferPool;
+class QebOpOutputPatcher;
 class QebOperator;
 class QebProcessRoot;
 class QebProcessUnit;
@@ -59,6 +60,8 @@ public:
 
     // Node behaviour.
     void setName(const Veltraxon::String& name) override;
+    // A unit that leaves its root gives back the buffers it borrowed there.
+    void setRoot(QebProcessNode* top) override;
     // Rebuilds the buffers and marks the root's order dirty when the latency changed.
     void prepare() override;
     // Runs a deferred buffer update first.
@@ -104,12 +107,29 @@ public:
     // names itself so when it offers them; null when none. Asked when the
     // schedule is built.
     virtual const void* frameSplitter() const { return nullptr; }
+    // Whether every block of the unit hands all it writes to its readers
+    // within the block: each reader is a bus fed through one of `outputs`
+    // (filled when the answer is true), nothing else reads the unit's
+    // buffers, and no block reads what an earlier one left in them. When
+    // each of those buses takes its sources as they record (QebOpBus), the
+    // root lets such units share one set of buffers. Asked when the order is
+    // built; false by default.
+    virtual bool handsBlocksOver(std::vector<QebOpOutputPatcher*>& outputs) const
+    {
+        (void)outputs;
+        return false;
+    }
 
     // The parent when it is the root.
     QebProcessRoot* getRoot() const;
     // Rebuilds the buffers of every set; deferred to `start` while the root is suspended.
     void updateBuffers();
     void releasePoolBuffers();
+    // The buffers come from `lender` from now on (null: buffers of the
+    // unit's own again); they are rebuilt at once when that changes, so
+    // only while the unit is out of its block.
+    void lendBuffersFrom(ABufferPool* lender);
+    bool borrowsBuffers() const;
     // Prepares a change from the GUI thread while the engine runs; false
     // when the unit's thread did not go quiet in time (skip the change then).
     bool beginChange();

@@ -81,6 +81,13 @@ void QebOpOutputPatcher::recordBlock() QUIVRA_NONBLOCKING
     }
     // Publishes the position, the ring entry and the block's buffers.
     publishedCount.store(published + 1, std::memory_order_release);
+    if (earlyGeneration != 0 && outputBus && root && earlyGeneration == root->getHandOverGeneration())
+        outputBus->takeEarly(this);
+}
+
+bool QebOpOutputPatcher::handsOverEarly() const
+{
+    return earlyGeneration != 0 && outputBus && root && earlyGeneration == root->getHandOverGeneration();
 }
 
 bool QebOpOutputPatcher::connectBuffers(ABufferPool* pool)
@@ -258,6 +265,7 @@ void QebOpOutputPatcher::addOutputConnection(const ASpeakerProperty&, QebOperato
 
 void QebOpOutputPatcher::setOutputBus(QebOpBus* bus)
 {
+    earlyGeneration = 0;
     if (outputBus) outputBus->removeSource(this);
     // The arrangement changes as without a bus, then follows the new one.
     outputBus = nullptr;

@@ -80,6 +80,12 @@ public:
     void setOutputBus(QebOpBus* bus);
     QebOpBus* getOutputBus() const { return outputBus; }
 
+    // GUI side, root suspended: each recorded block goes to the bus at once
+    // (QebOpBus::takeEarly) while `generation` is the root's hand-over
+    // generation (0: never). A new bus ends it.
+    void handOverEarly(uint32 generation) { earlyGeneration = generation; }
+    bool handsOverEarly() const;
+
     // The send whose level automation this patcher carries while it routes
     // that send; its channel advances it once per block. Not held.
     void setLevelAutomation(ASendSlot* slot) { levelAutomation = slot; }
@@ -207,6 +213,7 @@ protected:
     bool singleSet = false;
     // Here too: the channel asks for it right before it records.
     QebOpDelay* outputDelay = nullptr;
+    uint32 earlyGeneration = 0;
     // Per buffer set: the engine position of the block it holds.
     alignas(64) std::atomic<int64>* positions = nullptr;
     // Per recorded block, in order: its buffer set.
