@@ -85,11 +85,6 @@ void QebOpOutputPatcher::recordBlock() QUIVRA_NONBLOCKING
         outputBus->takeEarly(this);
 }
 
-bool QebOpOutputPatcher::handsOverEarly() const
-{
-    return earlyGeneration != 0 && outputBus && root && earlyGeneration == root->getHandOverGeneration();
-}
-
 bool QebOpOutputPatcher::connectBuffers(ABufferPool* pool)
 {
     QebOpPatcher::connectBuffers(pool);

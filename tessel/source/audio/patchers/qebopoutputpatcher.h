@@ -84,7 +84,6 @@ public:
     // (QebOpBus::takeEarly) while `generation` is the root's hand-over
     // generation (0: never). A new bus ends it.
     void handOverEarly(uint32 generation) { earlyGeneration = generation; }
-    bool handsOverEarly() const;
 
     // The send whose level automation this patcher carries while it routes
     // that send; its channel advances it once per block. Not held.

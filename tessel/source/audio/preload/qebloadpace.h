@@ -91,7 +91,6 @@ private:
     bool keptOnce = false;
     int64 holdFrom = 0;
     int32 holdSpans = kHoldSpans;
-    double firstCost = 0.0;
     double besideCost = 0.0;
     double inTurnCost = 0.0;
     int32 measures = 0;
