@@ -44,7 +44,7 @@
 // one-thread cases just before and after it; `--bounds_only` prints only the
 // table; a filter only the benchmarks). More threads must never be slower than
 // one: 2, 4 and 8 threads at 64, 256 and 4096 samples, back to back and live,
-// quiet and with every core busy (the table starts one busy thread per
+// quiet and with every core busy (the table holds one busy thread on each
 // processor beside the case and its references).
 
 #include "audio/dsp/brisolde.h"
@@ -847,7 +847,7 @@ BENCHMARK(LiveBlocks)
 // ratio; the table prints the median ratio of the repeats, so a burst of
 // other work on the machine moves one repeat, not the verdict.
 
-constexpr int32 kBoundRepeats = 5;
+constexpr int32 kBoundRepeats = 9;
 
 using BenchSupport::BoundRow;
 using BenchSupport::medianOf;

@@ -43,8 +43,8 @@
 // process's processor time, which a busy shared host disturbs less. More
 // threads must never render slower than one: 2, 4 and 8 threads at 64, 256
 // and 4096 samples against the one-thread renders just before and after,
-// quiet and with every core busy (one busy thread per processor of the
-// table's own beside the renders). Runs
+// quiet and with every core busy (one busy thread held on each processor, the
+// table's own, beside the renders). Runs
 // shorter than a tenth of a second (the short sessions) are timed several
 // times and the median run counts. Every timed run writes a new file.
 // Peak memory per track is read from a fresh process for each session size
@@ -1243,7 +1243,7 @@ BENCHMARK(CurvePerFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 // ---------------------------------------------------------------------------
 // Bounds
 
-constexpr int32 kBoundRepeats = 5;
+constexpr int32 kBoundRepeats = 9;
 
 // Wall-clock and the process's processor seconds of one timed run; negative
 // when it failed. A render on one thread does its work on the calling thread
