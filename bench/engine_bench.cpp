@@ -41,7 +41,8 @@
 // After the runs, a table gives each bound the engine must hold as the median
 // of a few repeats, every ratio taken between a case and its reference
 // measured back to back (a case on more threads against the mean of the
-// one-thread cases just before and after it; `--bounds_only` prints only the
+// one-thread cases just before and after it, a live case in turn with its
+// one-thread case, block by block; `--bounds_only` prints only the
 // table; a filter only the benchmarks). More threads must never be slower than
 // one: 2, 4 and 8 threads at 64, 256 and 4096 samples, back to back and live,
 // quiet and with every core busy (the table holds one busy thread on each
@@ -484,6 +485,37 @@ struct BlockFigures
     bool alone = false;
 };
 
+// The mean and the slowest 1 % of blocks that took `times` (sorted here).
+BlockFigures figuresOf(std::vector<int64>& times)
+{
+    BlockFigures figures;
+    figures.blocks = static_cast<int64>(times.size());
+    if (times.empty()) return figures;
+    double sum = 0.0;
+    for (int64 t : times)
+        sum += static_cast<double>(t);
+    figures.meanNs = sum / static_cast<double>(times.size());
+    std::sort(times.begin(), times.end());
+    const auto slowest = static_cast<size_t>(std::ceil(0.99 * static_cast<double>(times.size()))) - 1;
+    figures.p99Ns = static_cast<double>(times[slowest]);
+    return figures;
+}
+
+// Sleeps until `due` on the monotonic clock.
+void sleepUntil(int64 due)
+{
+    const timespec until{static_cast<time_t>(due / 1000000000), static_cast<long>(due % 1000000000)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR)
+    {
+    }
+}
+
+// Paced blocks of a long period: fewer, or a case would take minutes.
+size_t leastPacedBlocks(int64 periodNs)
+{
+    return static_cast<size_t>(std::clamp<int64>(300 * 1333333 / periodNs, 24, 300));
+}
+
 // Times blocks one by one after a warm-up: at least 300, for about a quarter
 // of a second. Back to back as the mixdown runs them, or with `periodNs`
 // one period apart as a driver calls for them, the thread asleep in between.
@@ -506,31 +538,17 @@ BlockFigures measureBlocks(Block block, int64 periodNs = 0, bool anywhere = fals
         if (periodNs > 0)
         {
             due += periodNs;
-            const timespec until{static_cast<time_t>(due / 1000000000), static_cast<long>(due % 1000000000)};
-            while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR)
-            {
-            }
+            sleepUntil(due);
         }
         const int64 from = Platform::monotonicNanoseconds();
         block();
         const int64 to = Platform::monotonicNanoseconds();
         times.push_back(to - from);
-        // Paced blocks of a long period: fewer, or a case would take minutes.
-        const size_t least =
-            periodNs > 0 ? static_cast<size_t>(std::clamp<int64>(300 * 1333333 / periodNs, 24, 300)) : 300;
+        const size_t least = periodNs > 0 ? leastPacedBlocks(periodNs) : 300;
         const bool enough = times.size() >= least && to - begun >= 250000000;
         if (enough || times.size() >= 20000) break;
     }
-    BlockFigures figures;
-    figures.blocks = static_cast<int64>(times.size());
-    double sum = 0.0;
-    for (int64 t : times)
-        sum += static_cast<double>(t);
-    figures.meanNs = sum / static_cast<double>(times.size());
-    std::sort(times.begin(), times.end());
-    const auto slowest = static_cast<size_t>(std::ceil(0.99 * static_cast<double>(times.size()))) - 1;
-    figures.p99Ns = static_cast<double>(times[slowest]);
-    return figures;
+    return figuresOf(times);
 }
 
 void reportBlocks(benchmark::State& state, const BlockFigures& figures, int32 block)
@@ -716,13 +734,20 @@ double plainChainBlock(BenchChain chain, int32 channels, int32 block)
     return measured[key] = measurePlainChain(chain, channels, block);
 }
 
-// N channels of one chain into "Stereo Out", rendered by the root.
+// N channels of one chain into "Stereo Out", rendered by the root. The
+// blocks are the root's offline ones; `live` blocks, which stand for a
+// driver's, leave out what only an export on one thread does (the channels'
+// blocks handed to the bus as each is done, see
+// `QebProcessRoot::setHandOver`): a driver's root never hands over, and
+// live blocks with it would compare the threads against an export.
 class ChainMixer
 {
 public:
-    ChainMixer(BenchChain chain, int32 channels, int32 block, int32 threads) : driver(kRate, block)
+    ChainMixer(BenchChain chain, int32 channels, int32 block, int32 threads, bool live = false)
+        : driver(kRate, block)
     {
         root.setDriverHost(&driver);
+        if (live) root.setHandOver(false);
         rig = std::make_unique<QebTestMixerRig>(root);
         for (int32 i = 0; i < channels; ++i)
         {
@@ -743,6 +768,20 @@ public:
     std::unique_ptr<QebTestMixerRig> rig;
 };
 
+// What went wrong with a mixer on `threads` threads whose blocks were timed;
+// null when nothing did.
+const char* mixerFault(ChainMixer& mixer, int32 threads)
+{
+    // The blocks were timed on one processor: an order rebuilt then would
+    // have been planned for one thread.
+    const QebMpSchedule* schedule = mixer.root.getSchedule();
+    if (threads > 1 &&
+        (!schedule || schedule->getThreadCount() != std::min(threads, Platform::usableProcessorCount())))
+        return "the order was rebuilt for fewer threads while the blocks were timed";
+    if (QebTestMixerRig::takePeak(mixer.rig->getStereoOut()) <= 0.0f) return "the output mixed nothing";
+    return nullptr;
+}
+
 // The blocks of N channels of a chain on the engine, back to back or
 // (`live`) one period apart; with `failure` set and no blocks when the
 // workers did not start or the output stayed silent.
@@ -750,7 +789,7 @@ BlockFigures measureChain(BenchChain chain, int32 channels, int32 block, int32 t
                           const char** failure = nullptr, bool live = false)
 {
     Platform::flushDenormalsToZero();
-    ChainMixer mixer(chain, channels, block, threads);
+    ChainMixer mixer(chain, channels, block, threads, live);
     if (mixer.root.getThreadCount() != threads)
     {
         if (failure) *failure = "the workers did not start";
@@ -762,21 +801,66 @@ BlockFigures measureChain(BenchChain chain, int32 channels, int32 block, int32 t
     figures.paceSharedNs = static_cast<double>(pace.getSharedNs());
     figures.paceAloneNs = static_cast<double>(pace.getAloneNs());
     figures.alone = !pace.sharing();
-    // The blocks were timed on one processor: an order rebuilt then would
-    // have been planned for one thread.
-    const QebMpSchedule* schedule = mixer.root.getSchedule();
-    if (threads > 1 &&
-        (!schedule || schedule->getThreadCount() != std::min(threads, Platform::usableProcessorCount())))
+    if (const char* fault = mixerFault(mixer, threads))
     {
-        if (failure) *failure = "the order was rebuilt for fewer threads while the blocks were timed";
-        return {};
-    }
-    if (QebTestMixerRig::takePeak(mixer.rig->getStereoOut()) <= 0.0f)
-    {
-        if (failure) *failure = "the output mixed nothing";
+        if (failure) *failure = fault;
         return {};
     }
     return figures;
+}
+
+// Live blocks of one case on one thread and on `threads`, two mixers in
+// turn half a period apart: each gets its blocks one period apart as a
+// driver calls for them, the threads asleep in between, and both meet the
+// same moments of the host. This host's speed moves within a second: one
+// live case against itself, timed one case after the other, gave ratios of
+// 0.66 to 1.16, which no bound of 0.95 can tell from a fault. Which mixer
+// goes first changes every period. No blocks when a case could not run.
+struct LivePair
+{
+    BlockFigures one;
+    BlockFigures more;
+};
+
+LivePair measureLivePair(BenchChain chain, int32 channels, int32 block, int32 threads)
+{
+    Platform::flushDenormalsToZero();
+    ChainMixer one(chain, channels, block, 1, true);
+    ChainMixer more(chain, channels, block, threads, true);
+    if (more.root.getThreadCount() != threads) return {};
+    const auto periodNs = static_cast<int64>(block * 1e9 / kRate);
+    std::vector<int64> times[2];
+    {
+        const DriverPriority priority;
+        const OneProcessor processor(true);
+        ChainMixer* mixers[2] = {&one, &more};
+        const size_t least = leastPacedBlocks(periodNs);
+        for (std::vector<int64>& side : times)
+            side.reserve(least * 2);
+        // The warm-up paced too: blocks back to back would hand the
+        // workers their share and leave the graph's lines in their caches,
+        // which a driver's blocks never do.
+        constexpr size_t kWarmUp = 20;
+        int64 due = Platform::monotonicNanoseconds();
+        int64 begun = due;
+        for (size_t n = 0;; ++n)
+        {
+            if (n == kWarmUp) begun = due;
+            for (size_t i = 0; i < 2; ++i)
+            {
+                const size_t side = (n + i) % 2;
+                due += periodNs / 2;
+                sleepUntil(due);
+                const int64 from = Platform::monotonicNanoseconds();
+                mixers[side]->root.processOffline();
+                if (n >= kWarmUp) times[side].push_back(Platform::monotonicNanoseconds() - from);
+            }
+            const size_t timed = n + 1 > kWarmUp ? n + 1 - kWarmUp : 0;
+            if ((timed >= least && due - begun >= 250000000) || timed >= 20000) break;
+        }
+    }
+    if (mixerFault(one, 1) || mixerFault(more, threads)) return {};
+    return {figuresOf(times[0]), figuresOf(times[1])};
 }
 
 // One case of a chain's blocks, back to back or `live`: its figures and its
@@ -918,9 +1002,9 @@ void printBounds()
             plain64.samples.push_back(one.meanNs / plainSmall);
             rate64.samples.push_back(plainSmall / one.meanNs);
         }
-        // Each case on more threads lies between two on one thread, and is
-        // compared with their mean, so a drift of the host's speed during
-        // the repeat cancels.
+        // Each case on more threads back to back lies between two on one
+        // thread, and is compared with their mean, so a drift of the host's
+        // speed during the repeat cancels; live, the two run in turn.
         for (int32 live = 0; live < 2; ++live)
             for (int32 busy = 0; busy < 2; ++busy)
             {
@@ -930,6 +1014,23 @@ void printBounds()
                     // Quiet at 64 samples, the slowest blocks too.
                     const bool slowRows = busy == 0 && loadBlocks[b] == 64;
                     BoundRow** slow = live ? liveSlowest : slowest;
+                    if (live)
+                    {
+                        // The two mixers in turn (`measureLivePair`), the
+                        // thread counts in another order each repeat.
+                        for (int32 i = 0; i < 3; ++i)
+                        {
+                            const int32 t = (i + repeat) % 3;
+                            const LivePair pair =
+                                measureLivePair(BenchChain::kDefault, 32, loadBlocks[b], loadThreads[t]);
+                            if (pair.one.blocks == 0 || pair.more.blocks == 0) continue;
+                            rate[live][busy][b][t]->samples.push_back(pair.one.meanNs / pair.more.meanNs);
+                            if (!slowRows) continue;
+                            if (i == 0) slow[0]->samples.push_back(pair.one.p99Ns / periodNs);
+                            slow[t + 1]->samples.push_back(pair.more.p99Ns / periodNs);
+                        }
+                        continue;
+                    }
                     BlockFigures before =
                         measureChain(BenchChain::kDefault, 32, loadBlocks[b], 1, nullptr, live);
                     if (slowRows && before.blocks > 0) slow[0]->samples.push_back(before.p99Ns / periodNs);
