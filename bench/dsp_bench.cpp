@@ -26,11 +26,11 @@
 #include <fftw3.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <numbers>
 #include <type_traits>
@@ -492,7 +492,8 @@ struct Buffers
         const std::vector<float> noise = dspNoise(frames, 3u);
         std::copy(noise.begin(), noise.end(), memory[0]);
         for (int32 b = 1; b < kMostOutputs + 2; ++b)
-            std::fill(memory[static_cast<std::size_t>(b)], memory[static_cast<std::size_t>(b)] + frames, 0.0f);
+            std::fill(memory[static_cast<std::size_t>(b)], memory[static_cast<std::size_t>(b)] + frames,
+                      0.0f);
         outputs.assign(memory.begin() + 2, memory.end());
     }
     ~Buffers()
@@ -526,17 +527,27 @@ OptChannelSplitter* loadModule(std::unique_ptr<ModuleFactory>& factory)
     return nullptr;
 }
 
+// The processor time of this thread: on a loaded host a timing of a few
+// milliseconds loses its processor to another job for a slice now and then,
+// and on the wall clock a row's ratios spread over up to ten times their
+// median. The calls run on this thread alone.
+double threadNanoseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e9 + static_cast<double>(now.tv_nsec);
+}
+
 template <typename F>
 double nsPerCall(int32 calls, F&& run)
 {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = threadNanoseconds();
     for (int32 i = 0; i < calls; ++i)
     {
         run();
         benchmark::ClobberMemory();
     }
-    const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
-    return took.count() / calls;
+    return (threadNanoseconds() - start) / calls;
 }
 
 void runBounds()
@@ -583,8 +594,8 @@ void runBounds()
                 auto splitWith = [&](OptChannelSplitter& splitter)
                 {
                     std::copy(gains, gains + kMostOutputs, held);
-                    splitter.splitChannelsThru(frames, rampFrames, source, thru, b.outputs.data(), held, steps,
-                                               count, 1.0f, thruStep);
+                    splitter.splitChannelsThru(frames, rampFrames, source, thru, b.outputs.data(), held,
+                                               steps, count, 1.0f, thruStep);
                 };
                 auto copyAll = [&]
                 {
@@ -611,11 +622,11 @@ void runBounds()
                 };
                 const int32 calls = std::max(64, static_cast<int32>(16'000'000 / (frames * (count + 2))));
                 char what[64];
-                std::snprintf(what, sizeof what, "module c=%d%s f=%d ramp=%d", count, inPlace ? " in place" : "",
-                              frames, rampFrames);
+                std::snprintf(what, sizeof what, "module c=%d%s f=%d ramp=%d", count,
+                              inPlace ? " in place" : "", frames, rampFrames);
                 // A forwarded call runs the generic's code plus one call.
-                BenchSupport::BoundRow& row =
-                    rows.add(what, "generic splitter", true, count > 8 ? 1.05 : 1.0, module ? "" : "no module");
+                BenchSupport::BoundRow& row = rows.add(what, "generic splitter", true, count > 8 ? 1.05 : 1.0,
+                                                       module ? "" : "no module");
                 std::vector<double> nsModule, nsGeneric, nsCopy, nsScale;
                 for (int32 r = 0; r < kRepeats && module; ++r)
                 {
@@ -635,8 +646,8 @@ void runBounds()
                 char shown[16] = "0 in";
                 if (!inPlace) std::snprintf(shown, sizeof shown, "%d", count);
                 std::printf("%6s %6d %5d %10.3f %10.3f %10.3f %10.3f %8.2f %8.2f %8.2f %8.2f %12.2f\n", shown,
-                            frames, rampFrames, m / frames, g / frames, c / frames, s / frames, bytes / m, bytes / g,
-                            bytes / c, bytes / s, m / s);
+                            frames, rampFrames, m / frames, g / frames, c / frames, s / frames, bytes / m,
+                            bytes / g, bytes / c, bytes / s, m / s);
             }
     std::printf("\nSplitter module bounds: module / generic, medians of %d repeats\n", kRepeats);
     BenchSupport::printBoundRows(rows, 38);
