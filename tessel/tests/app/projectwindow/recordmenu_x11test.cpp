@@ -133,7 +133,8 @@ protected:
         int left = -1, top = -1;
         std::istringstream lines(text);
         std::string line;
-        const auto number = [](const std::string& from) { return std::stoi(from.substr(from.find(':') + 1)); };
+        const auto number = [](const std::string& from)
+        { return std::stoi(from.substr(from.find(':') + 1)); };
         while (std::getline(lines, line))
         {
             if (line.find("Absolute upper-left X:") != std::string::npos) left = number(line);
@@ -239,13 +240,34 @@ TEST_F(RecordMenuOnX11, TheTransportMenusRecordMakesATakeAtTheCursorOnTheNullDev
     EXPECT_FALSE(barShown()) << "the drop-in bar stays while the take records";
     ASSERT_TRUE(keyTo(window, "space"));
 
-    ASSERT_TRUE(keyTo(window, "ctrl+s"));
-    const std::string save = findWindow("Save Project");
-    ASSERT_FALSE(save.empty()) << "the save dialog asks for a name";
+    // Space reaches the recorder through the transport's queue, and a save
+    // while the take still records is refused (it would rename the folder
+    // the take writes into): on a busy machine Ctrl+S can come first, so it
+    // is pressed again, as a user would, until the dialog asks.
+    std::string save;
+    ASSERT_TRUE(waitFor(
+        [&]
+        {
+            if (!keyTo(window, "ctrl+s")) return false;
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            do
+            {
+                std::string ids;
+                if (runWithDisplay(display(), "xdotool search --onlyvisible --name '^Save Project$'", &ids) ==
+                        0 &&
+                    !ids.empty())
+                    save = ids.substr(0, ids.find('\n'));
+                else
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            } while (save.empty() && std::chrono::steady_clock::now() < end);
+            return !save.empty();
+        }))
+        << "the save dialog asks for a name";
     ASSERT_EQ(runWithDisplay(display(), "xdotool windowfocus --sync " + save + " type --delay 40 Take"), 0);
     ASSERT_TRUE(keyTo(save, "Return"));
     const std::string file = (projectsFolder() / "Take" / "Take.veltraxon-project").string();
-    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(file); })) << QuivraTesting::readFile(errorPath());
+    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(file); }))
+        << QuivraTesting::readFile(errorPath());
     ASSERT_TRUE(waitUntilGone("Save Project"));
     // Read once the program has ended: the first save renames the folder
     // and writes the file again with the take's place in it.
