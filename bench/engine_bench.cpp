@@ -1013,11 +1013,12 @@ void printBounds()
                 {
                     // Quiet at 64 samples, the slowest blocks too.
                     const bool slowRows = busy == 0 && loadBlocks[b] == 64;
-                    BoundRow** slow = live ? liveSlowest : slowest;
                     if (live)
                     {
                         // The two mixers in turn (`measureLivePair`), the
-                        // thread counts in another order each repeat.
+                        // thread counts in another order each repeat; the
+                        // one thread's slowest blocks once a repeat.
+                        bool oneSlowest = false;
                         for (int32 i = 0; i < 3; ++i)
                         {
                             const int32 t = (i + repeat) % 3;
@@ -1026,28 +1027,27 @@ void printBounds()
                             if (pair.one.blocks == 0 || pair.more.blocks == 0) continue;
                             rate[live][busy][b][t]->samples.push_back(pair.one.meanNs / pair.more.meanNs);
                             if (!slowRows) continue;
-                            if (i == 0) slow[0]->samples.push_back(pair.one.p99Ns / periodNs);
-                            slow[t + 1]->samples.push_back(pair.more.p99Ns / periodNs);
+                            if (!oneSlowest) liveSlowest[0]->samples.push_back(pair.one.p99Ns / periodNs);
+                            oneSlowest = true;
+                            liveSlowest[t + 1]->samples.push_back(pair.more.p99Ns / periodNs);
                         }
                         continue;
                     }
-                    BlockFigures before =
-                        measureChain(BenchChain::kDefault, 32, loadBlocks[b], 1, nullptr, live);
-                    if (slowRows && before.blocks > 0) slow[0]->samples.push_back(before.p99Ns / periodNs);
+                    BlockFigures before = measureChain(BenchChain::kDefault, 32, loadBlocks[b], 1);
+                    if (slowRows && before.blocks > 0) slowest[0]->samples.push_back(before.p99Ns / periodNs);
                     // The thread counts in another order each repeat, so
                     // that none always comes first after a change of block.
                     for (int32 i = 0; i < 3; ++i)
                     {
                         const int32 t = (i + repeat) % 3;
-                        const BlockFigures more = measureChain(BenchChain::kDefault, 32, loadBlocks[b],
-                                                               loadThreads[t], nullptr, live);
-                        const BlockFigures after =
-                            measureChain(BenchChain::kDefault, 32, loadBlocks[b], 1, nullptr, live);
+                        const BlockFigures more =
+                            measureChain(BenchChain::kDefault, 32, loadBlocks[b], loadThreads[t]);
+                        const BlockFigures after = measureChain(BenchChain::kDefault, 32, loadBlocks[b], 1);
                         if (more.blocks > 0 && before.blocks > 0 && after.blocks > 0)
                             rate[live][busy][b][t]->samples.push_back((before.meanNs + after.meanNs) / 2.0 /
                                                                       more.meanNs);
                         if (slowRows && more.blocks > 0)
-                            slow[t + 1]->samples.push_back(more.p99Ns / periodNs);
+                            slowest[t + 1]->samples.push_back(more.p99Ns / periodNs);
                         before = after;
                     }
                 }

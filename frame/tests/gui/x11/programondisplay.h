@@ -67,7 +67,8 @@ protected:
         // label, so the drives it lists are the same everywhere.
         ASSERT_TRUE(writeFile(temp.at("volumes/mountinfo"),
                               "22 1 0:20 / / ro,relatime - squashfs /dev/quivra-test-system ro\n"
-                              "30 22 8:1 / " + temp.at("volumes/Disk") +
+                              "30 22 8:1 / " +
+                                  temp.at("volumes/Disk") +
                                   " rw,relatime - ext4 /dev/quivra-test-disk rw\n"));
         std::vector<std::string> variables = {"DISPLAY=" + server->getDisplayName(),
                                               "HOME=" + temp.at("home"),
@@ -143,8 +144,8 @@ protected:
     // again while they differ, as long as a window may take to show (a
     // loaded machine draws a list's rows after the frame): the last
     // comparison's problem, empty once they match. `shot` ends as the last.
-    std::string matchesReferenceSoon(const std::string& window, Platform::Image& shot, const std::string& folder,
-                                     const std::string& name)
+    std::string matchesReferenceSoon(const std::string& window, Platform::Image& shot,
+                                     const std::string& folder, const std::string& name)
     {
         const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
         for (;;)
@@ -196,12 +197,14 @@ protected:
     // How long a window of the program may take to show: the debug tree's
     // program starts in seconds on a busy machine, a dialog in less.
     static constexpr std::chrono::seconds kWindowDeadline{60};
-    // The program's window, waiting for it; empty when none came. The
-    // program starts into a new project, whose window carries its name.
-    std::string findWindow(const std::string& title = "Untitled")
+    // The program's window, waiting for it at most `deadline`; empty when
+    // none came. The program starts into a new project, whose window
+    // carries its name.
+    std::string findWindow(const std::string& title = "Untitled",
+                           std::chrono::steady_clock::duration deadline = kWindowDeadline)
     {
         ScreenChanges changes(display());
-        const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
+        const auto end = std::chrono::steady_clock::now() + deadline;
         while (std::chrono::steady_clock::now() < end)
         {
             std::string out;

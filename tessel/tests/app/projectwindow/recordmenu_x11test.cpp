@@ -249,17 +249,7 @@ TEST_F(RecordMenuOnX11, TheTransportMenusRecordMakesATakeAtTheCursorOnTheNullDev
         [&]
         {
             if (!keyTo(window, "ctrl+s")) return false;
-            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-            do
-            {
-                std::string ids;
-                if (runWithDisplay(display(), "xdotool search --onlyvisible --name '^Save Project$'", &ids) ==
-                        0 &&
-                    !ids.empty())
-                    save = ids.substr(0, ids.find('\n'));
-                else
-                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            } while (save.empty() && std::chrono::steady_clock::now() < end);
+            save = findWindow("Save Project", std::chrono::seconds(5));
             return !save.empty();
         }))
         << "the save dialog asks for a name";
