@@ -278,7 +278,6 @@ void QebProcessRoot::lendHandOverBuffers()
         };
         std::vector<QebOpOutputPatcher*> outputs;
         std::vector<QebOpOutputPatcher*> handing;
-        std::vector<QebOpBus*> owned;
         for (QebProcessUnit* unit : units)
         {
             outputs.clear();
