@@ -44,9 +44,9 @@
 // threads must never render slower than one: 2, 4 and 8 threads at 64, 256
 // and 4096 samples against the one-thread renders just before and after,
 // quiet and with every core busy (one busy thread held on each processor, the
-// table's own, beside the renders). Runs
-// shorter than a tenth of a second (the short sessions) are timed several
-// times and the median run counts. Every timed run writes a new file.
+// table's own, beside the renders), each render timed over at least a
+// second. Runs shorter than a tenth of a second (the short sessions) are
+// timed several times and the median run counts. Every timed run writes a new file.
 // Peak memory per track is read from a fresh process for each session size
 // (`--memory_probe`), so that memory the earlier cases left in the pools does
 // not hide it. `--bounds_only` prints only the table; a filter runs only the
@@ -1269,15 +1269,19 @@ int64 processNanoseconds()
 // time counts: a few milliseconds of render are within this host's jitter.
 constexpr double kShortestTimedSeconds = 0.1;
 constexpr int32 kMostTimedRuns = 9;
+// The rows of more threads against one are timed for longer: on cores that
+// each run two other jobs a render of 0.3 s against its neighbours gave 0.86
+// to 1.21 (4 threads at 4096), one of 1 s 0.94 to 1.06 (8 threads at 64).
+constexpr double kSteadyTimedSeconds = 1.0;
 
-// `run` writes `output`, which goes before each timed run.
+// `run` writes `output`, which goes before each timed run; runs are timed
+// until they took `shortest` seconds together.
 template <class Run>
-Timing timed(const std::string& output, Run run)
+Timing timed(const std::string& output, Run run, double shortest = kShortestTimedSeconds)
 {
     std::vector<Timing> runs;
     double total = 0.0;
-    while (runs.empty() ||
-           (total < kShortestTimedSeconds && static_cast<int32>(runs.size()) < kMostTimedRuns))
+    while (runs.empty() || (total < shortest && static_cast<int32>(runs.size()) < kMostTimedRuns))
     {
         removeOutput(output);
         const int64 wallFrom = Platform::monotonicNanoseconds();
@@ -1293,12 +1297,12 @@ Timing timed(const std::string& output, Run run)
 
 // One render of a warmed-up session.
 Timing timeRender(const FileSet& files, int32 tracks, int32 block, int32 threads,
-                  Loading loading = Loading::kAhead)
+                  Loading loading = Loading::kAhead, double shortest = kShortestTimedSeconds)
 {
     Session session(files, tracks, block, threads);
     const std::string output = outputPath("bound");
     if (!session.isReady() || !session.render(output, loading)) return {};
-    return timed(output, [&] { return session.render(output, loading); });
+    return timed(output, [&] { return session.render(output, loading); }, shortest);
 }
 
 Timing timePlain(const FileSet& files, int32 tracks, int32 block)
@@ -1521,14 +1525,16 @@ void printBounds()
             const BenchSupport::BusyCores load(busy != 0);
             for (int32 b = 0; b < 3; ++b)
             {
-                Timing before = timeRender(session, 32, kMoreBlocks[b], 1);
+                const auto steady = [&](int32 threads)
+                { return timeRender(session, 32, kMoreBlocks[b], threads, Loading::kAhead, kSteadyTimedSeconds); };
+                Timing before = steady(1);
                 // The thread counts in another order each repeat, so that
                 // none always comes first after a change of block.
                 for (int32 i = 0; i < 3; ++i)
                 {
                     const int32 t = (i + repeat) % 3;
-                    const Timing measured = timeRender(session, 32, kMoreBlocks[b], kMoreThreads[t]);
-                    const Timing after = timeRender(session, 32, kMoreBlocks[b], 1);
+                    const Timing measured = steady(kMoreThreads[t]);
+                    const Timing after = steady(1);
                     between(*more[busy][b][t], before, measured, after);
                     before = after;
                 }
