@@ -42,11 +42,11 @@
 // reference measured back to back; for one thread also as a ratio of the
 // process's processor time, which a busy shared host disturbs less. More
 // threads must never render slower than one: 2, 4 and 8 threads at 64, 256
-// and 4096 samples against the one-thread renders just before and after,
-// quiet and with every core busy (one busy thread held on each processor, the
-// table's own, beside the renders), each render timed over at least a
-// second. Runs shorter than a tenth of a second (the short sessions) are
-// timed several times and the median run counts. Every timed run writes a new file.
+// and 4096 samples, each in turn with a one-thread render (the order changing
+// each pair) for a few seconds, quiet and with every core busy (one busy
+// thread held on each processor, the table's own, beside the renders). Runs
+// shorter than a tenth of a second (the short sessions) are timed several
+// times and the median run counts. Every timed run writes a new file.
 // Peak memory per track is read from a fresh process for each session size
 // (`--memory_probe`), so that memory the earlier cases left in the pools does
 // not hide it. `--bounds_only` prints only the table; a filter runs only the
@@ -1269,11 +1269,6 @@ int64 processNanoseconds()
 // time counts: a few milliseconds of render are within this host's jitter.
 constexpr double kShortestTimedSeconds = 0.1;
 constexpr int32 kMostTimedRuns = 9;
-// The rows of more threads against one are timed for longer: on cores that
-// each run two other jobs a render of 0.3 s against its neighbours gave 0.86
-// to 1.21 (4 threads at 4096), one of 1 s 0.94 to 1.06 (8 threads at 64).
-constexpr double kSteadyTimedSeconds = 1.0;
-
 // `run` writes `output`, which goes before each timed run; runs are timed
 // until they took `shortest` seconds together.
 template <class Run>
@@ -1297,12 +1292,46 @@ Timing timed(const std::string& output, Run run, double shortest = kShortestTime
 
 // One render of a warmed-up session.
 Timing timeRender(const FileSet& files, int32 tracks, int32 block, int32 threads,
-                  Loading loading = Loading::kAhead, double shortest = kShortestTimedSeconds)
+                  Loading loading = Loading::kAhead)
 {
     Session session(files, tracks, block, threads);
     const std::string output = outputPath("bound");
     if (!session.isReady() || !session.render(output, loading)) return {};
-    return timed(output, [&] { return session.render(output, loading); }, shortest);
+    return timed(output, [&] { return session.render(output, loading); });
+}
+
+// The rows of more threads against one: a warmed-up render on `threads`
+// threads and the warmed-up one-thread session `one` take turns, the order
+// changing each pair, until each ran twice and a few seconds went by; the
+// one thread's summed time over theirs (-1 when a render failed). Timed one
+// after the other, a render against the one-thread renders just before and
+// after it met a host whose speed had moved between them: on cores that each
+// ran two other jobs, 4 threads at 4096 gave 0.86 to 1.21 in one run.
+constexpr double kPairedSeconds = 2.0;
+constexpr int32 kLeastPairs = 2;
+constexpr int32 kMostPairs = 16;
+
+double pairedRatio(const FileSet& files, int32 block, Session& one, int32 threads)
+{
+    Session many(files, 32, block, threads);
+    const std::string oneOutput = outputPath("paired-one");
+    const std::string manyOutput = outputPath("paired-many");
+    if (!many.isReady() || !many.render(manyOutput, Loading::kAhead)) return -1.0;
+    double oneWall = 0.0;
+    double manyWall = 0.0;
+    for (int32 pair = 0;
+         pair < kMostPairs && (pair < kLeastPairs || oneWall + manyWall < kPairedSeconds); ++pair)
+        for (int32 k = 0; k < 2; ++k)
+        {
+            const bool oneFirst = pair % 2 == 0;
+            const bool onOne = (k == 0) == oneFirst;
+            Session& session = onOne ? one : many;
+            const std::string& output = onOne ? oneOutput : manyOutput;
+            const Timing run = timed(output, [&] { return session.render(output, Loading::kAhead); }, 0.0);
+            if (!run.ok()) return -1.0;
+            (onOne ? oneWall : manyWall) += run.wall;
+        }
+    return oneWall / manyWall;
 }
 
 Timing timePlain(const FileSet& files, int32 tracks, int32 block)
@@ -1513,30 +1542,21 @@ void printBounds()
         const Timing oneAgain = timeRender(session, 32, 4096, 1);
         if (one.ok() && oneAgain.ok() && onFour.ok())
             four.samples.push_back((one.wall + oneAgain.wall) / 2.0 / onFour.wall);
-        // Each against the mean of the one-thread runs just before and after it.
-        const auto between =
-            [](BoundRow& wall, const Timing& before, const Timing& measured, const Timing& after)
-        {
-            if (before.ok() && measured.ok() && after.ok())
-                wall.samples.push_back((before.wall + after.wall) / 2.0 / measured.wall);
-        };
+        // Each in turn with one thread's render (`pairedRatio`).
         for (int32 busy = 0; busy < 2; ++busy)
         {
             const BenchSupport::BusyCores load(busy != 0);
             for (int32 b = 0; b < 3; ++b)
             {
-                const auto steady = [&](int32 threads)
-                { return timeRender(session, 32, kMoreBlocks[b], threads, Loading::kAhead, kSteadyTimedSeconds); };
-                Timing before = steady(1);
+                Session one(session, 32, kMoreBlocks[b], 1);
+                if (!one.isReady() || !one.render(outputPath("paired-one"), Loading::kAhead)) continue;
                 // The thread counts in another order each repeat, so that
                 // none always comes first after a change of block.
                 for (int32 i = 0; i < 3; ++i)
                 {
                     const int32 t = (i + repeat) % 3;
-                    const Timing measured = steady(kMoreThreads[t]);
-                    const Timing after = steady(1);
-                    between(*more[busy][b][t], before, measured, after);
-                    before = after;
+                    if (const double ratio = pairedRatio(session, kMoreBlocks[b], one, kMoreThreads[t]); ratio > 0.0)
+                        more[busy][b][t]->samples.push_back(ratio);
                 }
             }
         }
