@@ -468,14 +468,21 @@ void dspPrintAccuracy()
 // over min(block, 240) frames; "0 in" is no output with the thru on the
 // source). Beside them memcpy of the same bytes and a
 // plain scale loop y = g x compiled here. Every ratio is taken within one
-// repeat, the four run in turn; the module and the generic swap places from
-// one repeat to the next, so that neither always starts on what the other
-// left in the caches.
+// repeat, the four run in turn; the module and the generic take turns in
+// slices (`kSlices`), swapping places from one slice to the next, so that
+// neither always starts on what the other left in the caches.
 namespace SplitBench
 {
 
 constexpr int32 kRepeats = 11;
 constexpr int32 kMostOutputs = 9;
+// Within a repeat the module and the generic take turns in this many slices,
+// which goes first changing each slice: on a loaded host a job that held the
+// processor for a slice leaves the caches to be filled again by whichever
+// call runs next, and where both run at the speed of the stores (no ramp,
+// 1,024 frames and more) one timing of each put a row's ratios up to 47 %
+// apart.
+constexpr int32 kSlices = 8;
 
 struct Buffers
 {
@@ -628,13 +635,19 @@ void runBounds()
                 BenchSupport::BoundRow& row = rows.add(what, "generic splitter", true, count > 8 ? 1.05 : 1.0,
                                                        module ? "" : "no module");
                 std::vector<double> nsModule, nsGeneric, nsCopy, nsScale;
+                const int32 sliceCalls = std::max(8, calls / kSlices);
                 for (int32 r = 0; r < kRepeats && module; ++r)
                 {
-                    for (const bool moduleFirst : {r % 2 == 0, r % 2 != 0})
-                        if (moduleFirst)
-                            nsModule.push_back(nsPerCall(calls, [&] { splitWith(*module); }));
-                        else
-                            nsGeneric.push_back(nsPerCall(calls, [&] { splitWith(*generic); }));
+                    double moduleNs = 0.0;
+                    double genericNs = 0.0;
+                    for (int32 slice = 0; slice < kSlices; ++slice)
+                        for (const bool moduleFirst : {(r + slice) % 2 == 0, (r + slice) % 2 != 0})
+                            if (moduleFirst)
+                                moduleNs += nsPerCall(sliceCalls, [&] { splitWith(*module); });
+                            else
+                                genericNs += nsPerCall(sliceCalls, [&] { splitWith(*generic); });
+                    nsModule.push_back(moduleNs / kSlices);
+                    nsGeneric.push_back(genericNs / kSlices);
                     nsCopy.push_back(nsPerCall(calls, copyAll));
                     nsScale.push_back(nsPerCall(calls, scaleAll));
                     row.samples.push_back(nsModule.back() / nsGeneric.back());
