@@ -637,7 +637,7 @@ DragOutcome HeadlessDisplay::runDrag(WindowId, const DragOffer& offer, DragTrack
                 tracker.left(over);
                 return DragOutcome::kRefused;
             }
-            result = tracker.dropped(over, step.x, step.y);
+            result = tracker.dropped(over, step.x, step.y, step.modifiers);
             return DragOutcome::kDropped;
         case DragStep::kEscape:
             if (over) tracker.left(over);

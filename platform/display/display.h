@@ -209,8 +209,10 @@ public:
     virtual void left(WindowId window) = 0;
     // Whether a drop is possible where the pointer is now.
     virtual bool canDrop() = 0;
-    // The drop result; 0 when nothing took it.
-    virtual int32_t dropped(WindowId window, int32_t x, int32_t y) = 0;
+    // The drop result; 0 when nothing took it. `modifiers` are the keys the
+    // release carried (DisplayEvent's bits): a key pressed after the button
+    // went up, before the drop was handled, is no part of it.
+    virtual int32_t dropped(WindowId window, int32_t x, int32_t y, uint32_t modifiers) = 0;
 };
 
 enum class DragOutcome
@@ -626,6 +628,18 @@ public:
     {
         return queryPointer(x, y, buttons);
     }
+    // The keys held now, for queryModifiers; unset, it answers none known.
+    void setHeldModifiers(uint32_t modifiers)
+    {
+        modifiersKnown = true;
+        heldModifiers = modifiers;
+    }
+    void forgetHeldModifiers() { modifiersKnown = false; }
+    bool queryModifiers(uint32_t& modifiers) const override
+    {
+        modifiers = heldModifiers;
+        return modifiersKnown;
+    }
     bool warpPointer(int32_t x, int32_t y) override
     {
         // A pointer a test placed moves; one it did not stays unknown, so
@@ -738,6 +752,8 @@ private:
     std::map<uint64_t, EmbedHost> embedHosts;
     uint64_t nextEmbedHost = 0x7E000001;
     bool pointerKnown = false;
+    bool modifiersKnown = false;
+    uint32_t heldModifiers = 0;
     int32_t dragThreshold = 0;
     int32_t pointerX = 0, pointerY = 0;
     uint32_t pointerButtons = 0;

@@ -881,7 +881,7 @@ public:
                         XTranslateCoordinates(connection, DefaultRootWindow(connection), natives[ours].window,
                                               xevent.xbutton.x_root, xevent.xbutton.y_root, &x, &y, &child);
                         drag.release();
-                        result = tracker.dropped(ours, x, y);
+                        result = tracker.dropped(ours, x, y, modifiers(xevent.xbutton.state));
                         outcome = DragOutcome::kDropped;
                     }
                     else

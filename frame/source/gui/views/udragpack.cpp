@@ -198,13 +198,15 @@ public:
         if (window && pack.getWindow() == window) UDragEvents::leave(window, UPoint(-30000, -30000));
     }
     bool canDrop() override { return pack.canDrop(); }
-    int32_t dropped(Platform::WindowId id, int32_t x, int32_t y) override
+    int32_t dropped(Platform::WindowId id, int32_t x, int32_t y, uint32_t modifiers) override
     {
         UWindow* window = UWindow::fromPlatformWindow(id);
         if (!window) return 0;
-        // A key pressed after the last motion counts at the drop.
-        uint32_t held = 0;
-        if (UPlatformDisplay::get().queryModifiers(held)) setControllerModifiers(held);
+        // The keys of the release: one pressed after the last motion counts,
+        // one pressed after the button went up (the next shortcut, Ctrl+S
+        // right after a move, on a busy program) does not, where asking the
+        // server now would make the move a copy.
+        setControllerModifiers(modifiers);
         return UDragEvents::drop(window, globalOf(window, x, y));
     }
 

@@ -125,6 +125,50 @@ TEST_F(ViewerDropTest, TheKeysHeldAtTheDropChooseMoveOrDuplicate)
     }
 }
 
+// The keys the release carried decide: one pressed after the last motion
+// counts, one let go before the button does not, and one the server holds
+// only since the button went up (the next shortcut, pressed while a busy
+// program had not yet handled the release) makes no copy.
+TEST_F(ViewerDropTest, TheKeysOfTheReleaseChooseMoveOrDuplicate)
+{
+    struct Case
+    {
+        const char* what;
+        int32 motionKeys, releaseKeys;
+        bool heldSinceTheRelease;
+        const char* action;
+    };
+    const int32 command = UController::kCommand;
+    const Case cases[] = {
+        {"pressed after the last motion", 0, command, false, "Duplicate"},
+        {"let go before the button", command, 0, false, "Move"},
+        {"pressed after the button went up", 0, 0, true, "Move"},
+        {"held all along", command, command, true, "Duplicate"},
+    };
+    using Step = Platform::HeadlessDisplay::DragStep;
+    std::unique_ptr<GEditModifierPool> pool(dropPool(4, 0, 0));
+    GViewer::setDropModifierPool(pool.get());
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        dragViewer->select({"a"});
+        heard = HeardDrop();
+        UDragPack* pack = startOwnDrag(Point(50, 70));
+        const Platform::WindowId id = window->getPlatformWindow();
+        const Point from = inWindow(Point(50, 70)), to = inWindow(Point(150, 120));
+        display.scriptDrag({{Step::kMove, id, from.x, from.y, 0},
+                            {Step::kMove, id, to.x, to.y, recordKeys(c.motionKeys)},
+                            {Step::kRelease, id, to.x, to.y, recordKeys(c.releaseKeys)}});
+        if (c.heldSinceTheRelease) display.setHeldModifiers(recordKeys(command));
+        EXPECT_EQ(pack->doDrag(), std::string(c.action) == "Duplicate" ? 2 : 1);
+        display.forgetHeldModifiers();
+        pack->release();
+        EXPECT_EQ(heard.name, c.action);
+        kept.reset();
+    }
+    GViewer::setDropModifierPool(nullptr);
+}
+
 TEST_F(ViewerDropTest, TheActionCarriesItsPointsOnlyWhileItIsInterpreted)
 {
     GViewer::setDropModifierPool(nullptr);

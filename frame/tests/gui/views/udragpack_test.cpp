@@ -617,7 +617,7 @@ TEST_F(DragTest, TheKeysOfTheDisplaysDragReachTheTargetsAndAnEmptiedPackOffersNo
         object->release();
         display.scriptDrag({{Step::kMove, id, 20, 20, 0},
                             {Step::kMove, id, 200, 40, c.held},
-                            {Step::kRelease, id, 200, 40}});
+                            {Step::kRelease, id, 200, 40, c.held}});
         EXPECT_EQ(pack->doDrag(), 1);
         EXPECT_EQ(right->keysAtDrop, c.keys);
         pack->release();
