@@ -687,6 +687,12 @@ bool Display::lastSeenPointer(int32_t& x, int32_t& y, uint32_t& buttons) const
 
 bool Display::releaseAfterPress(uint64_t press, int32_t& x, int32_t& y)
 {
+    uint32_t modifiers = 0;
+    return releaseAfterPress(press, x, y, modifiers);
+}
+
+bool Display::releaseAfterPress(uint64_t press, int32_t& x, int32_t& y, uint32_t& modifiers)
+{
     // A release the server sent before the pointer's state was last asked
     // for waits in the connection still.
     connectionReadable();
@@ -696,17 +702,18 @@ bool Display::releaseAfterPress(uint64_t press, int32_t& x, int32_t& y)
         {
             x = release.x;
             y = release.y;
+            modifiers = release.modifiers;
             return true;
         }
     return false;
 }
 
-void Display::pointerSeen(int32_t x, int32_t y, uint32_t buttons)
+void Display::pointerSeen(int32_t x, int32_t y, uint32_t buttons, uint32_t modifiers)
 {
     if (seenButtons == 0 && buttons != 0) ++pressesSeen;
     if (seenButtons != 0 && buttons == 0 && pressesSeen != 0)
     {
-        releasesSeen[nextRelease] = SeenRelease{pressesSeen, x, y};
+        releasesSeen[nextRelease] = SeenRelease{pressesSeen, x, y, modifiers};
         nextRelease = (nextRelease + 1) % releasesSeen.size();
     }
     pointerWasSeen = true;

@@ -298,6 +298,9 @@ public:
     // release is handled late ends there, not where the pointer went since.
     // False while that release was not seen, or when it is long past.
     bool releaseAfterPress(uint64_t press, int32_t& x, int32_t& y);
+    // The same, with the modifier keys the release carried (DisplayEvent's
+    // bits): a key pressed after the button went up is no part of the drop.
+    bool releaseAfterPress(uint64_t press, int32_t& x, int32_t& y, uint32_t& modifiers);
     // Requests sent to the server so far; 0 headless. How a test sees that
     // an idle program asks the server nothing.
     virtual uint64_t getRequestCount() const { return 0; }
@@ -537,7 +540,7 @@ protected:
     // false when none can come in that time. Headless nothing ever comes.
     virtual bool waitForInput(int64_t) { return false; }
     // A record of a window told where the pointer is (screen coordinates).
-    void pointerSeen(int32_t x, int32_t y, uint32_t buttons);
+    void pointerSeen(int32_t x, int32_t y, uint32_t buttons, uint32_t modifiers = 0);
     // Sets a new frame from the server: resizes the back buffer when the size
     // changed (its new pixels need drawing) and queues a Configure record.
     void configured(WindowId window, const PixelRect& frame);
@@ -563,6 +566,7 @@ private:
     {
         uint64_t press = 0;
         int32_t x = 0, y = 0;
+        uint32_t modifiers = 0;
     };
     std::array<SeenRelease, 4> releasesSeen{};
     size_t nextRelease = 0;
@@ -608,7 +612,10 @@ public:
     void configure(WindowId window, const PixelRect& frame) { configured(window, frame); }
     // A record of a window telling where the pointer is and which buttons
     // are held (a motion, a press, a release), as a server's would.
-    void seePointer(int32_t x, int32_t y, uint32_t buttons) { pointerSeen(x, y, buttons); }
+    void seePointer(int32_t x, int32_t y, uint32_t buttons, uint32_t modifiers = 0)
+    {
+        pointerSeen(x, y, buttons, modifiers);
+    }
     // Where the pointer is and which buttons are held, for queryPointer.
     void setPointer(int32_t x, int32_t y, uint32_t buttons)
     {

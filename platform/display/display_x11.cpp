@@ -1646,7 +1646,8 @@ protected:
                     released.button = int32_t(xevent.xbutton.button);
                     released.modifiers = modifiers(xevent.xbutton.state);
                     pointerSeen(xevent.xbutton.x_root, xevent.xbutton.y_root,
-                                heldButtons(xevent.xbutton.state) & ~(1u << (xevent.xbutton.button - 1)));
+                                heldButtons(xevent.xbutton.state) & ~(1u << (xevent.xbutton.button - 1)),
+                                released.modifiers);
                     queue.push_back(released);
                 }
                 continue;
@@ -1767,7 +1768,8 @@ protected:
                     const uint32_t bit = button >= 1 && button <= 3 ? 1u << (button - 1) : 0u;
                     const uint32_t held = heldButtons(xevent.xbutton.state);
                     pointerSeen(xevent.xbutton.x_root, xevent.xbutton.y_root,
-                                xevent.type == ButtonPress ? held | bit : held & ~bit);
+                                xevent.type == ButtonPress ? held | bit : held & ~bit,
+                                modifiers(xevent.xbutton.state));
                 }
                 queue.push_back(event);
                 break;

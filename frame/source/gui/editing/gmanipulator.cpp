@@ -203,8 +203,16 @@ bool GManipulator::DragPasses::next()
     if (released)
     {
         int32_t x = 0, y = 0;
-        gManipulatorReleaseKnown = UPlatformDisplay::get().releaseAfterPress(press, x, y);
+        uint32_t held = 0;
+        gManipulatorReleaseKnown = UPlatformDisplay::get().releaseAfterPress(press, x, y, held);
         gManipulatorRelease = Veltraxon::Point(x, y);
+        // The keys held when the button went up: a pass before this one may
+        // have asked the server after the release, when the user was already
+        // pressing the next shortcut (Ctrl+S right after a move made the move
+        // a copy).
+        if (gManipulatorReleaseKnown)
+            UController::instance().setModifiers(static_cast<int32>(
+                UCarbonEventHandler::toToolkitModifiers(Platform::toPlatformModifiers(held))));
     }
     return released || trackingPass();
 }

@@ -168,6 +168,43 @@ TEST_F(RepeatEventTest, ADragEndsWhereTheButtonWentUpThoughThePointerWentOnSince
     }
 }
 
+// The keys the release carried decide the shared copies, not those a pass
+// before it asked the server for: a Shift pressed after the button went up
+// (the next shortcut, on a busy program) asks for none, one held at the
+// release does though it was let go since.
+TEST_F(RepeatEventTest, TheKeysOfTheReleaseDecideTheSharedCopies)
+{
+    struct Case
+    {
+        const char* what;
+        uint32_t releaseKeys;
+        int32 keysSince;
+        bool shared;
+    };
+    using Platform::DisplayEvent;
+    for (const Case& c : {Case{"Shift pressed after the release", 0, UController::kShift, false},
+                          Case{"Shift held at the release, let go since", DisplayEvent::kShift, 0, true}})
+    {
+        SCOPED_TRACE(c.what);
+        ViewEvent* event = addEvent(20.0, 10.0);
+        select({event});
+        auto repeat = repeater(event);
+        const Point pressed = global(Point(pixelOf(30.0), kRepeatRow));
+        const Point up = global(Point(pixelOf(30.0) + 150, kRepeatRow));
+        display.seePointer(pressed.x, pressed.y, 1);
+        display.seePointer(up.x, up.y, 0, c.releaseKeys);
+        display.setPointer(up.x, up.y, 0);
+        UController::instance().setMouseButtons(0);
+        UController::instance().setModifiers(c.keysSince);
+        EXPECT_TRUE(repeat->track());
+        EXPECT_EQ(repeat->getRepeatCount(), 2);
+        EXPECT_EQ(repeat->wantsSharedCopies(), c.shared);
+        EXPECT_TRUE(repeat->finish());
+        eventView()->actions.clear();
+    }
+    UController::instance().setModifiers(0);
+}
+
 TEST_F(RepeatEventTest, ShiftSwitchesTheTextAtOnceAndAsksForSharedCopies)
 {
     ViewEvent* event = addEvent(20.0, 10.0);
