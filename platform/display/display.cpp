@@ -685,12 +685,6 @@ bool Display::lastSeenPointer(int32_t& x, int32_t& y, uint32_t& buttons) const
     return true;
 }
 
-bool Display::releaseAfterPress(uint64_t press, int32_t& x, int32_t& y)
-{
-    uint32_t modifiers = 0;
-    return releaseAfterPress(press, x, y, modifiers);
-}
-
 bool Display::releaseAfterPress(uint64_t press, int32_t& x, int32_t& y, uint32_t& modifiers)
 {
     // A release the server sent before the pointer's state was last asked

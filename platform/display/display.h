@@ -297,9 +297,8 @@ public:
     // coordinates), reading what the server sent so far: a drag whose
     // release is handled late ends there, not where the pointer went since.
     // False while that release was not seen, or when it is long past.
-    bool releaseAfterPress(uint64_t press, int32_t& x, int32_t& y);
-    // The same, with the modifier keys the release carried (DisplayEvent's
-    // bits): a key pressed after the button went up is no part of the drop.
+    // `modifiers` are the keys the release carried (DisplayEvent's bits): a
+    // key pressed after the button went up is no part of the drag.
     bool releaseAfterPress(uint64_t press, int32_t& x, int32_t& y, uint32_t& modifiers);
     // Requests sent to the server so far; 0 headless. How a test sees that
     // an idle program asks the server nothing.

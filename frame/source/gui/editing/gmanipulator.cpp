@@ -173,15 +173,23 @@ Veltraxon::Point GManipulator::getMouseIn(UView* view)
     return p;
 }
 
+namespace
+{
+// The display's modifier bits as the controller's keys.
+void holdDisplayModifiers(uint32_t held)
+{
+    UController::instance().setModifiers(
+        static_cast<int32>(UCarbonEventHandler::toToolkitModifiers(Platform::toPlatformModifiers(held))));
+}
+} // namespace
+
 bool GManipulator::trackingPass()
 {
     UTrackingPass::run();
     // The keys held now, not those of the last event: a modifier pressed
     // while the pointer rests sends no motion.
     uint32_t held = 0;
-    if (UPlatformDisplay::get().queryModifiers(held))
-        UController::instance().setModifiers(static_cast<int32>(
-            UCarbonEventHandler::toToolkitModifiers(Platform::toPlatformModifiers(held))));
+    if (UPlatformDisplay::get().queryModifiers(held)) holdDisplayModifiers(held);
     return !UController::instance().isQuitRequested();
 }
 
@@ -210,9 +218,7 @@ bool GManipulator::DragPasses::next()
         // have asked the server after the release, when the user was already
         // pressing the next shortcut (Ctrl+S right after a move made the move
         // a copy).
-        if (gManipulatorReleaseKnown)
-            UController::instance().setModifiers(static_cast<int32>(
-                UCarbonEventHandler::toToolkitModifiers(Platform::toPlatformModifiers(held))));
+        if (gManipulatorReleaseKnown) holdDisplayModifiers(held);
     }
     return released || trackingPass();
 }
